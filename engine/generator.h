@@ -1,0 +1,84 @@
+// Synthesis engine: the patch container and its fixed order of evaluation.
+#pragma once
+
+#include <vector>
+
+#include "engine/ports.h"
+
+class SEQUENCER;
+class KEYBOARD;
+class VCO;
+class MIXER;
+class SAMPLER;
+class VCA;
+class PCF;
+class FORMANT_PCF;
+class CONSTANTE;
+class BASIC_OPERATION;
+class VALEUR;
+class VARIABLE;
+class SOUND_OUTPUT;
+class SOUND_INPUT;
+class PHASER;
+class SFX_DELAY;
+
+class GENERATOR : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC {
+public:
+    explicit GENERATOR(const char* path = nullptr);
+    ~GENERATOR() override;
+    GENERATOR(const GENERATOR&) = delete;
+    GENERATOR& operator=(const GENERATOR&) = delete;
+
+    int evolue() override;
+    int clear_ZSY();
+
+    // Patch file reading and writing live with the patch-file code.
+    int load_ZSY(const char* path);
+    int load_ZSY_link(const char* path);
+    int save_ZSY(const char* path);
+
+    // With exactly one module in the list, the first seven answer whatever the name.
+    CONSTANTE* get_CONSTANTE_by_name(const char* name);
+    GENERATOR* get_GENERATOR_by_name(const char* name);
+    VARIABLE* get_VARIABLE_by_name(const char* name);
+    VALEUR* get_VALEUR_by_name(const char* name);
+    BASIC_OPERATION* get_BASIC_OPERATION_by_name(const char* name);
+    SOUND_OUTPUT* get_SOUND_OUTPUT_by_name(const char* name);
+    KEYBOARD* get_KEYBOARD_by_name(const char* name);
+    SAMPLER* get_SAMPLER_by_name(const char* name);
+    PCF* get_PCF_by_name(const char* name);
+    VCO* get_VCO_by_name(const char* name);
+    SEQUENCER* get_SEQUENCER_by_name(const char* name);
+    VCA* get_VCA_by_name(const char* name);
+    MIXER* get_MIXER_by_name(const char* name);
+
+    char patch_path[800] = "";
+    char name[80] = "";
+    std::vector<SEQUENCER*> sequencers;
+    std::vector<KEYBOARD*> keyboards;
+    std::vector<VCO*> vcos;
+    std::vector<MIXER*> mixers;
+    std::vector<SAMPLER*> samplers;
+    std::vector<VCA*> vcas;
+    std::vector<PCF*> filters;
+    std::vector<FORMANT_PCF*> formant_filters;
+    std::vector<CONSTANTE*> constantes;
+    std::vector<BASIC_OPERATION*> operations;
+    std::vector<VALEUR*> valeurs;
+    std::vector<VARIABLE*> variables;
+    std::vector<SOUND_OUTPUT*> sound_outputs;
+    std::vector<SOUND_INPUT*> sound_inputs;
+    std::vector<PHASER*> phasers;
+    std::vector<SFX_DELAY*> delays;
+    std::vector<GENERATOR*> generators;
+};
+
+// The loader puts each new module in front, so a list runs opposite to the file.
+template <class T>
+void add_front(std::vector<T*>& list, T* module)
+{
+    list.insert(list.begin(), module);
+}
+
+// The patch the program works on: the player's, the front panel's and the editor's.
+extern GENERATOR* gen;

@@ -1,0 +1,213 @@
+#include "host/fsound.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/sound_output.h"
+
+struct FSOUND_STREAM {
+    FSOUND_STREAMCALLBACK callback = nullptr;
+    void* userdata = nullptr;
+    int rate = 0;
+    std::vector<std::int16_t> buffer;
+    std::thread mixer;
+    std::atomic<bool> stop{false};
+};
+
+namespace {
+
+constexpr float kVersion = 3.74f;
+
+struct LayerState {
+    int output = kOutputNoSound;
+    int driver = 0;
+    std::vector<std::string> driver_names;
+    std::unique_ptr<SoundSink> sink;
+    int error = kSoundOk;
+    std::vector<FSOUND_STREAM*> playing;
+    std::mutex playing_lock;
+};
+
+LayerState& layer()
+{
+    static LayerState state;
+    return state;
+}
+
+int fail(int code)
+{
+    layer().error = code;
+    return 0;
+}
+
+void refresh_driver_names()
+{
+    SoundOutput* out = find_sound_output(layer().output);
+    layer().driver_names = out ? out->drivers() : std::vector<std::string>{};
+}
+
+// The mixing thread: fill, hand over, and keep real time when the sink does not.
+void mix(FSOUND_STREAM* stream, SoundSink* sink)
+{
+    using Clock = std::chrono::steady_clock;
+    const int bytes = static_cast<int>(stream->buffer.size() * sizeof(std::int16_t));
+    const int frames = bytes / 4;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames) / stream->rate));
+    auto deadline = Clock::now();
+    while (!stream->stop.load(std::memory_order_acquire)) {
+        stream->callback(stream, stream->buffer.data(), bytes, stream->userdata);
+        sink->write(stream->buffer.data(), frames);
+        if (!sink->needs_clock())
+            continue;
+        deadline += period;
+        const auto now = Clock::now();
+        if (deadline < now - period)
+            deadline = now; // fell far behind: do not race to catch up
+        std::this_thread::sleep_until(deadline);
+    }
+}
+
+void stop_all_streams()
+{
+    std::vector<FSOUND_STREAM*> streams;
+    {
+        std::lock_guard<std::mutex> hold(layer().playing_lock);
+        streams = layer().playing;
+    }
+    for (FSOUND_STREAM* s : streams)
+        FSOUND_Stream_Stop(s);
+}
+
+} // namespace
+
+float FSOUND_GetVersion() { return kVersion; }
+
+int FSOUND_SetOutput(int output)
+{
+    if (layer().sink)
+        return fail(kSoundBusy);
+    layer().output = output;
+    layer().driver = 0;
+    refresh_driver_names();
+    return 1;
+}
+
+int FSOUND_GetOutput() { return layer().output; }
+
+int FSOUND_GetNumDrivers()
+{
+    refresh_driver_names();
+    return static_cast<int>(layer().driver_names.size());
+}
+
+const char* FSOUND_GetDriverName(int id)
+{
+    const auto& names = layer().driver_names;
+    if (id < 0 || id >= static_cast<int>(names.size()))
+        return nullptr;
+    return names[id].c_str();
+}
+
+int FSOUND_SetDriver(int driver)
+{
+    if (layer().sink)
+        return fail(kSoundBusy);
+    layer().driver = driver;
+    return 1;
+}
+
+int FSOUND_Init(int mixrate, int, unsigned int)
+{
+    if (layer().sink)
+        return fail(kSoundBusy);
+    SoundOutput* out = find_sound_output(layer().output);
+    if (!out || mixrate <= 0)
+        return fail(kSoundInit);
+    const int count = static_cast<int>(out->drivers().size());
+    if (layer().driver < 0 || layer().driver >= count)
+        return fail(kSoundInit);
+    int error = kSoundInit;
+    layer().sink = out->open(layer().driver, mixrate, &error);
+    if (!layer().sink)
+        return fail(error);
+    layer().error = kSoundOk;
+    return 1;
+}
+
+void FSOUND_Close()
+{
+    stop_all_streams();
+    layer().sink.reset();
+}
+
+int FSOUND_GetError() { return layer().error; }
+
+FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, unsigned int, int samplerate,
+                                    void* userdata)
+{
+    if (!layer().sink) {
+        fail(kSoundUninitialized);
+        return nullptr;
+    }
+    if (!callback || length < 4 || length % 4 != 0 || samplerate <= 0) {
+        fail(kSoundInvalidParam);
+        return nullptr;
+    }
+    auto* stream = new FSOUND_STREAM;
+    stream->callback = callback;
+    stream->userdata = userdata;
+    stream->rate = samplerate;
+    stream->buffer.assign(static_cast<size_t>(length) / sizeof(std::int16_t), 0);
+    return stream;
+}
+
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
+{
+    if (!stream || stream->mixer.joinable()) {
+        fail(kSoundPlay);
+        return -1;
+    }
+    if (!layer().sink) {
+        fail(kSoundUninitialized);
+        return -1;
+    }
+    static const bool stop_at_exit = std::atexit(stop_all_streams) == 0;
+    (void)stop_at_exit;
+    stream->stop.store(false, std::memory_order_release);
+    stream->mixer = std::thread(mix, stream, layer().sink.get());
+    std::lock_guard<std::mutex> hold(layer().playing_lock);
+    layer().playing.push_back(stream);
+    return channel;
+}
+
+int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
+{
+    if (!stream)
+        return fail(kSoundInvalidParam);
+    stream->stop.store(true, std::memory_order_release);
+    if (stream->mixer.joinable() && stream->mixer.get_id() != std::this_thread::get_id())
+        stream->mixer.join();
+    std::lock_guard<std::mutex> hold(layer().playing_lock);
+    auto& playing = layer().playing;
+    for (auto it = playing.begin(); it != playing.end(); ++it)
+        if (*it == stream) {
+            playing.erase(it);
+            break;
+        }
+    return 1;
+}
+
+int FSOUND_Stream_Close(FSOUND_STREAM* stream)
+{
+    if (!stream)
+        return fail(kSoundInvalidParam);
+    FSOUND_Stream_Stop(stream);
+    delete stream;
+    return 1;
+}

@@ -1,0 +1,54 @@
+// Audio host: the sound library layer the programs play through (outputs, streams, samples).
+#pragma once
+
+struct FSOUND_STREAM;
+
+// Fills `length` bytes of interleaved signed 16-bit stereo; called from the mixing thread.
+using FSOUND_STREAMCALLBACK = int (*)(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
+
+// Error codes reported by FSOUND_GetError; their texts are FMOD_ErrorString's.
+enum SoundError {
+    kSoundOk = 0,
+    kSoundBusy = 1,
+    kSoundUninitialized = 2,
+    kSoundInit = 3,
+    kSoundAllocated = 4,
+    kSoundPlay = 5,
+    kSoundOutputFormat = 6,
+    kSoundCooperativeLevel = 7,
+    kSoundCreateBuffer = 8,
+    kSoundFileNotFound = 9,
+    kSoundFileFormat = 10,
+    kSoundFileBad = 11,
+    kSoundMemory = 12,
+    kSoundVersion = 13,
+    kSoundInvalidParam = 14,
+    kSoundNoEax = 15,
+    kSoundChannelAlloc = 16,
+    kSoundRecord = 17,
+    kSoundMediaPlayer = 18,
+};
+
+// Output numbers as the set-up menu passes them.
+enum SoundOutputNumber {
+    kOutputNoSound = 0,
+    kOutputOss = 4,
+    kOutputEsd = 5,
+    kOutputAlsa = 6,
+};
+
+float FSOUND_GetVersion();
+int FSOUND_SetOutput(int output);
+int FSOUND_GetOutput();
+int FSOUND_GetNumDrivers();
+const char* FSOUND_GetDriverName(int id);
+int FSOUND_SetDriver(int driver);
+int FSOUND_Init(int mixrate, int maxchannels, unsigned int flags);
+void FSOUND_Close();
+int FSOUND_GetError();
+
+FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, unsigned int mode, int samplerate,
+                                    void* userdata);
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
+int FSOUND_Stream_Stop(FSOUND_STREAM* stream);
+int FSOUND_Stream_Close(FSOUND_STREAM* stream);

@@ -1,0 +1,28 @@
+// Audio host: the seam between the sound library layer and the places sound can go.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where filled buffers go. write() may block while a device is full.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual bool write(const std::int16_t* frames, int frame_count) = 0;
+    // True when write() returns at once, so the mixing thread must keep real time itself.
+    virtual bool needs_clock() const { return false; }
+};
+
+// One output number of the set-up menu, with its drivers.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    virtual std::vector<std::string> drivers() = 0;
+    // Returns null and sets *error (a SoundError) when the driver cannot be opened.
+    virtual std::unique_ptr<SoundSink> open(int driver, int rate, int* error) = 0;
+};
+
+// The output behind an output number, or null for numbers this machine does not offer.
+SoundOutput* find_sound_output(int number);

@@ -1,0 +1,108 @@
+#include "host/wave_viewer.h"
+
+#include <SDL.h>
+#include <SDL_net.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/fatal.h"
+#include "engine/generator.h"
+#include "engine/note_table.h"
+#include "engine/numeric.h"
+#include "host/sound_setup.h"
+#include "remote/front_panel.h"
+
+int Frequency = 44100;
+int BufferSize = 12288;
+GENERATOR* main_gen = nullptr;
+std::atomic<int> CALLBACK_READY{0};
+int DISPLAY_OSCILLO = 0;
+float ZOOM_FACTOR = 8.0f;
+
+namespace {
+
+constexpr int kRemotePort = 9999;
+constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
+constexpr double kFullScale = 32767.0;
+
+IPaddress ip;
+TCPsocket tcpsock = nullptr;
+FSOUND_STREAM* stream = nullptr;
+
+void open_remote_socket()
+{
+    std::printf("\tInit SDL_Net for the remote control on port 9999\n");
+    if (SDLNet_Init() < 0) {
+        std::fprintf(stderr, "Couldn't initialize net: %s\n", SDL_GetError());
+        zsy_exit(1);
+    }
+    std::atexit(SDLNet_Quit);
+    if (SDLNet_ResolveHost(&ip, nullptr, kRemotePort) == -1) {
+        std::printf("SDLNet_ResolveHost: %s\n", SDL_GetError());
+        zsy_exit(1);
+    }
+    tcpsock = SDLNet_TCP_Open(&ip);
+    if (!tcpsock) {
+        std::printf("SDLNet_TCP_Open: %s\n", SDL_GetError());
+        zsy_exit(2);
+    }
+}
+
+} // namespace
+
+int init_Z_MODULAR(int argc, char** argv)
+{
+    DISPLAY_OSCILLO = 0;
+    ZOOM_FACTOR = 8.0f;
+    reset_front_panel();
+
+    std::printf("Generating Note Tabs\n");
+    fill_NOTE2FREQ();
+
+    if (argc > 1) {
+        std::printf("Loading [%s]\n", argv[1]);
+        gen = new GENERATOR(argv[1]);
+    } else {
+        gen = new GENERATOR("ZSY/ZZZ.zsy");
+    }
+
+    init_sound();
+    open_remote_socket();
+    Stream_Create();
+    return 1;
+}
+
+int Stream_Create()
+{
+    stream = FSOUND_Stream_Create(instrument_callback, BufferSize, kStreamMode, Frequency, nullptr);
+    if (!stream || FSOUND_Stream_Play(0, stream) == -1) {
+        std::printf("Error!\n");
+        std::printf("%s\n", FMOD_ErrorString(FSOUND_GetError()));
+        zsy_exit(1);
+    }
+    return 1;
+}
+
+void publish_patch(GENERATOR* patch)
+{
+    main_gen = patch;
+    CALLBACK_READY.store(1, std::memory_order_release);
+}
+
+int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
+{
+    if (CALLBACK_READY.load(std::memory_order_acquire) == 0)
+        return 1;
+    auto* samples = static_cast<std::int16_t*>(buffer);
+    const int frames = length / 4;
+    for (int i = 0; i < frames; i++) {
+        main_gen->evolue();
+        const float v = main_gen->value;
+        // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
+        const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
+        samples[2 * i] = s;
+        samples[2 * i + 1] = s;
+    }
+    return 1;
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs what building, running and testing need on Debian 12, as root.
+# Quiet and quick when everything is already there.
+set -e
+
+PACKAGES="
+build-essential cmake pkg-config git
+libgtest-dev libgmock-dev libbenchmark-dev
+libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
+libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+libasound2-dev libasound2-plugins alsa-utils libpulse-dev
+xvfb x11-utils
+clang libclang-rt-14-dev
+fonts-dejavu-core imagemagick
+python3 procps iproute2 util-linux
+"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine has no package lists yet; an old list may name versions gone from the mirror.
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "host/wave_viewer.h"
+
+namespace {
+
+// A patch whose output is a constant, counting its own frames.
+struct ConstantPatch {
+    explicit ConstantPatch(float v)
+    {
+        level = new CONSTANTE(v);
+        add_front(patch.constantes, level);
+        auto* out = new SOUND_OUTPUT;
+        bind_input(out->in, level);
+        add_front(patch.sound_outputs, out);
+        publish_patch(&patch);
+    }
+    ~ConstantPatch() { CALLBACK_READY.store(0); }
+
+    GENERATOR patch;
+    CONSTANTE* level;
+};
+
+// An operation adding the level to its own previous output counts the frames.
+BASIC_OPERATION* counter(ConstantPatch& p)
+{
+    auto* count = new BASIC_OPERATION;
+    bind_input(count->in1, p.level);
+    bind_input(count->in2, count);
+    add_front(p.patch.operations, count);
+    return count;
+}
+
+std::vector<std::int16_t> render(int bytes)
+{
+    std::vector<std::int16_t> buffer(bytes / 2, 0x55);
+    instrument_callback(nullptr, buffer.data(), bytes, nullptr);
+    return buffer;
+}
+
+} // namespace
+
+TEST(Callback, ConvertsByTruncationWithoutClipping)
+{
+    const struct {
+        float v;
+        std::int16_t sample;
+    } cases[] = {
+        {0.5f, 16383}, {-1.0f, -32767}, {1.0f, 32767}, {1.5f, -16386}, {0.0f, 0}, {-0.5f, -16383},
+    };
+    for (const auto& c : cases) {
+        ConstantPatch p(c.v);
+        const auto buffer = render(16);
+        for (std::int16_t s : buffer)
+            EXPECT_EQ(s, c.sample) << "value " << c.v;
+    }
+}
+
+TEST(Callback, NotReadyLeavesBufferAndPatchAlone)
+{
+    ConstantPatch p(0.5f);
+    BASIC_OPERATION* count = counter(p);
+    CALLBACK_READY.store(0);
+    for (std::int16_t s : render(64))
+        EXPECT_EQ(s, 0x55);
+    EXPECT_EQ(count->value, 0.0f);
+}
+
+TEST(Callback, StepsThePatchOncePerStereoFrame)
+{
+    ConstantPatch p(1.0f);
+    BASIC_OPERATION* count = counter(p);
+    render(12288);
+    EXPECT_EQ(count->value, 3072.0f);
+    render(10);
+    EXPECT_EQ(count->value, 3074.0f) << "length / 4 frames, by integer division";
+}
