@@ -30,15 +30,27 @@ IPaddress ip;
 TCPsocket tcpsock = nullptr;
 FSOUND_STREAM* stream = nullptr;
 
+// ZSY_REMOTE_PORT moves the port, so that several players (tests) can run side by side.
+int remote_port()
+{
+    const char* text = std::getenv("ZSY_REMOTE_PORT");
+    if (!text)
+        return kRemotePort;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    return (end != text && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : kRemotePort;
+}
+
 void open_remote_socket()
 {
-    std::printf("\tInit SDL_Net for the remote control on port 9999\n");
+    const int port = remote_port();
+    std::printf("\tInit SDL_Net for the remote control on port %d\n", port);
     if (SDLNet_Init() < 0) {
         std::fprintf(stderr, "Couldn't initialize net: %s\n", SDL_GetError());
         zsy_exit(1);
     }
     std::atexit(SDLNet_Quit);
-    if (SDLNet_ResolveHost(&ip, nullptr, kRemotePort) == -1) {
+    if (SDLNet_ResolveHost(&ip, nullptr, static_cast<Uint16>(port)) == -1) {
         std::printf("SDLNet_ResolveHost: %s\n", SDL_GetError());
         zsy_exit(1);
     }
