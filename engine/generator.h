@@ -1,6 +1,7 @@
 // Synthesis engine: the patch container and its fixed order of evaluation.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/ports.h"
@@ -35,7 +36,10 @@ public:
     // Patch file reading and writing live with the patch-file code.
     int load_ZSY(const char* path);
     int load_ZSY_link(const char* path);
-    int save_ZSY(const char* path);
+    // Writes the objects section only; the caller owns the stream and adds the links.
+    int save_ZSY(std::FILE* file);
+    // This patch's line as a sub-patch of another.
+    int write_desc_to_file(std::FILE* file);
 
     // With exactly one module in the list, the first seven answer whatever the name.
     CONSTANTE* get_CONSTANTE_by_name(const char* name);

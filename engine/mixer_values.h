@@ -1,6 +1,8 @@
 // Synthesis engine: mixer, constants, variables, value probes, operations and patch ends.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/ports.h"
 
 constexpr int kMixerChannels = 24;
@@ -9,6 +11,7 @@ class MIXER : public OUTPUT {
 public:
     MIXER();
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
     int ajoute_en_entree(OUTPUT* source, int index);
 
     int power = 1;
@@ -23,6 +26,7 @@ class CONSTANTE : public OUTPUT {
 public:
     explicit CONSTANTE(float v);
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     float constant;
     char name[800] = "";
@@ -35,6 +39,7 @@ public:
     VARIABLE(const VARIABLE&) = delete;
     VARIABLE& operator=(const VARIABLE&) = delete;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     INPUT* assign = nullptr;
     float held;
@@ -45,6 +50,7 @@ class VALEUR : public INPUT, public OUTPUT {
 public:
     VALEUR();
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     float shown = 0.0f;
     char name[800] = "";
@@ -68,6 +74,7 @@ class BASIC_OPERATION : public OPERATION {
 public:
     BASIC_OPERATION() = default;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     int type = 1;
 };
@@ -79,6 +86,7 @@ public:
     SOUND_OUTPUT(const SOUND_OUTPUT&) = delete;
     SOUND_OUTPUT& operator=(const SOUND_OUTPUT&) = delete;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     INPUT* in = nullptr;
     char name[800] = "";

@@ -1,0 +1,60 @@
+#include "patchfile/patch_text.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+File open_regular(const char* path, const char* mode)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    return File(std::fopen(path, mode));
+}
+
+bool TokenReader::next(std::string& token)
+{
+    token.clear();
+    int c;
+    do
+        c = std::getc(file_);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF)
+        return false;
+    while (c != EOF && !std::isspace(c)) {
+        token.push_back(static_cast<char>(c));
+        c = std::getc(file_);
+    }
+    count_++;
+    return true;
+}
+
+int read_int(const char* text)
+{
+    const long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+float read_real(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+
+int digits_in(const char* key, int first, int last)
+{
+    const int length = static_cast<int>(std::strlen(key));
+    int v = 0;
+    for (int i = first - 1; i < last && i < length && std::isdigit(static_cast<unsigned char>(key[i])); i++)
+        v = v * 10 + (key[i] - '0');
+    return v;
+}
+
+int int_from(const char* key, int position)
+{
+    if (static_cast<int>(std::strlen(key)) < position)
+        return 0;
+    return read_int(key + position - 1);
+}

@@ -1,0 +1,377 @@
+// The links section: which ports a line connects and which kinds may feed each port.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/fatal.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "patchfile/patch_text.h"
+#include "patchfile/zstr_parser.h"
+
+namespace {
+
+// A source module seen through the outputs it offers; a kind without gate or sync leaves them null.
+struct Producer {
+    OUTPUT* out = nullptr;
+    OUTPUT_GATE* gate = nullptr;
+    OUTPUT_SYNC* sync = nullptr;
+};
+
+template <class T>
+Producer sample_source(T* module)
+{
+    return {module};
+}
+
+template <class T>
+Producer pitch_source(T* module)
+{
+    if (!module)
+        return {};
+    return {module, module, module};
+}
+
+enum Source { S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_CONSTANTE, S_VARIABLE, S_AFFICHAGE, S_BASIC_OPERATION,
+              S_SEQUENCER, S_KEY, S_GENERATOR };
+
+struct SourceKind {
+    const char* word;
+    Producer (*find)(GENERATOR& patch, const char* name);
+};
+
+// Indexed by Source.
+const SourceKind kSourceKinds[] = {
+    {"VCO", [](GENERATOR& g, const char* n) { return sample_source(g.get_VCO_by_name(n)); }},
+    {"SAMPLER", [](GENERATOR& g, const char* n) { return sample_source(g.get_SAMPLER_by_name(n)); }},
+    {"VCA", [](GENERATOR& g, const char* n) { return sample_source(g.get_VCA_by_name(n)); }},
+    {"PCF", [](GENERATOR& g, const char* n) { return sample_source(g.get_PCF_by_name(n)); }},
+    {"MIXER", [](GENERATOR& g, const char* n) { return sample_source(g.get_MIXER_by_name(n)); }},
+    {"CONSTANTE", [](GENERATOR& g, const char* n) { return sample_source(g.get_CONSTANTE_by_name(n)); }},
+    {"VARIABLE", [](GENERATOR& g, const char* n) { return sample_source(g.get_VARIABLE_by_name(n)); }},
+    {"AFFICHAGE", [](GENERATOR& g, const char* n) { return sample_source(g.get_VALEUR_by_name(n)); }},
+    {"BASIC_OPERATION", [](GENERATOR& g, const char* n) { return sample_source(g.get_BASIC_OPERATION_by_name(n)); }},
+    {"SEQUENCER", [](GENERATOR& g, const char* n) { return pitch_source(g.get_SEQUENCER_by_name(n)); }},
+    {"KEY", [](GENERATOR& g, const char* n) { return pitch_source(g.get_KEYBOARD_by_name(n)); }},
+    {"GENERATOR", [](GENERATOR& g, const char* n) { return sample_source(g.get_GENERATOR_by_name(n)); }},
+};
+
+using Sources = std::vector<Source>;
+
+// Source kinds of each port, in the order they are tried: the last word found in the name decides.
+const Sources kValueSources = {S_VCO,      S_SAMPLER,  S_VCA,       S_MIXER,           S_CONSTANTE,
+                               S_VARIABLE, S_AFFICHAGE, S_BASIC_OPERATION, S_SEQUENCER, S_KEY};
+const Sources kValuesAfterOperation = {S_VCO,      S_SAMPLER,  S_VCA,   S_CONSTANTE, S_VARIABLE,
+                                       S_AFFICHAGE, S_MIXER, S_BASIC_OPERATION, S_SEQUENCER, S_KEY};
+const Sources kOutputSources = {S_VCO,      S_SAMPLER,  S_VCA,       S_CONSTANTE, S_VARIABLE,
+                                S_AFFICHAGE, S_BASIC_OPERATION, S_MIXER, S_SEQUENCER, S_KEY};
+const Sources kAudioSources = {S_VCO, S_PCF, S_SAMPLER, S_MIXER};
+const Sources kFilterModSources = {S_VCO, S_SAMPLER, S_VCA};
+const Sources kFilterInSources = {S_PCF, S_VCO, S_SAMPLER, S_MIXER, S_VCA, S_SEQUENCER, S_KEY};
+const Sources kSamplerModSources = {S_VCO, S_SAMPLER};
+const Sources kGateSources = {S_KEY, S_SEQUENCER};
+const Sources kPitchSources = {S_SEQUENCER, S_KEY};
+const Sources kKeyboardOnly = {S_KEY};
+const Sources kChannelSources = {S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_GENERATOR};
+
+enum class Signal { Sample, Gate, Sync };
+
+enum class Match {
+    Field,          // the word anywhere in the field, key and source together
+    FieldNoAssign,  // as Field, unless the field also holds IN_ASSIGN
+    KeyOnly,        // the word in the key
+};
+
+template <class T>
+struct PortRow {
+    const char* word;
+    const Sources& sources;
+    Signal signal;
+    void (*connect)(T& target, const Producer& source);
+    Match match = Match::Field;
+};
+
+void feed(INPUT& in, const Producer& p) { in.source = &p.out->value; }
+void feed(INPUT_GATE& in, const Producer& p) { in.source = &p.gate->gate; }
+void feed(INPUT_SYNC& in, const Producer& p) { in.source = &p.sync->pulse; }
+void feed(INPUT*& in, const Producer& p) { bind_input(in, p.out); }
+
+const PortRow<VCO> kVcoPorts[] = {
+    {"MOD_FREQ", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_freq, p); }},
+    {"MOD_PHASE", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_phase, p); }},
+    {"MOD_AMP", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_amp, p); }},
+    {"MOD_PWM", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_pwm, p); }},
+    {"ALT_FREQ", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_freq, p); }},
+    {"ALT_PHASE", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_phase, p); }},
+    {"ALT_AMP", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_amp, p); }},
+    {"ALT_PWM", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_pwm, p); }},
+    {"IN", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+};
+
+const PortRow<VCA> kVcaPorts[] = {
+    {"IN", kAudioSources, Signal::Sample, [](VCA& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"GATE", kGateSources, Signal::Gate, [](VCA& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+};
+
+const PortRow<PCF> kPcfPorts[] = {
+    {"MOD_FREQ", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_freq, p); }},
+    {"MOD_PHASE", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_phase, p); }},
+    {"MOD_AMP", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_amp, p); }},
+    {"IN", kFilterInSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"GATE", kGateSources, Signal::Gate, [](PCF& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+    {"SYNC", kPitchSources, Signal::Sync, [](PCF& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+};
+
+const PortRow<SAMPLER> kSamplerPorts[] = {
+    {"MOD_FREQ", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_freq, p); }},
+    {"MOD_PHASE", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_phase, p); }},
+    {"MOD_AMP", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_amp, p); }},
+    {"IN", kPitchSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"GATE", kPitchSources, Signal::Gate,
+     [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+    {"SYNC", kPitchSources, Signal::Sync,
+     [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+};
+
+const PortRow<SEQUENCER> kSequencerPorts[] = {
+    {"SYNC", kKeyboardOnly, Signal::Sync,
+     [](SEQUENCER& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+};
+
+const PortRow<BASIC_OPERATION> kOperationPorts[] = {
+    {"IN1", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m, const Producer& p) { feed(m.in1, p); }},
+    {"IN2", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m, const Producer& p) { feed(m.in2, p); }},
+    {"IN_IF", kValuesAfterOperation, Signal::Sample,
+     [](BASIC_OPERATION& m, const Producer& p) { feed(m.in_if, p); }},
+};
+
+const PortRow<VALEUR> kValeurPorts[] = {
+    {"IN", kValuesAfterOperation, Signal::Sample,
+     [](VALEUR& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+};
+
+const PortRow<SOUND_OUTPUT> kSoundOutputPorts[] = {
+    {"IN", kOutputSources, Signal::Sample, [](SOUND_OUTPUT& m, const Producer& p) { feed(m.in, p); }},
+};
+
+const PortRow<VARIABLE> kVariablePorts[] = {
+    {"IN_ASSIGN", kValuesAfterOperation, Signal::Sample, [](VARIABLE& m, const Producer& p) { feed(m.assign, p); }},
+    {"IN", kValuesAfterOperation, Signal::Sample,
+     [](VARIABLE& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }, Match::FieldNoAssign},
+};
+
+// One connection field, split at "=".
+struct Connection {
+    const char* field;
+    const char* key;
+    const char* source;
+    int line;
+};
+
+bool offers(const Producer& p, Signal signal)
+{
+    switch (signal) {
+    case Signal::Sample: return p.out;
+    case Signal::Gate: return p.gate;
+    case Signal::Sync: return p.sync;
+    }
+    return false;
+}
+
+bool matches(const char* word, Match match, const Connection& c)
+{
+    if (match == Match::KeyOnly)
+        return std::strstr(c.key, word);
+    if (match == Match::FieldNoAssign && std::strstr(c.field, "IN_ASSIGN"))
+        return false;
+    return std::strstr(c.field, word);
+}
+
+// Every kind word found in the name looks the name up again; the last one found decides.
+Producer resolve(GENERATOR& patch, const Sources& kinds, const char* name)
+{
+    Producer found;
+    for (Source kind : kinds)
+        if (std::strstr(name, kSourceKinds[kind].word))
+            found = kSourceKinds[kind].find(patch, name);
+    return found;
+}
+
+template <class T, size_t N>
+void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortRow<T> (&ports)[N])
+{
+    for (const PortRow<T>& port : ports) {
+        if (!matches(port.word, port.match, c))
+            continue;
+        if (!c.source) {
+            std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
+            continue;
+        }
+        const Producer source = resolve(patch, port.sources, c.source);
+        if (offers(source, port.signal))
+            port.connect(target, source);
+        else
+            std::printf("Line %d: no module [%s] can feed %s, the port stays as it was\n", c.line, c.source,
+                        port.word);
+    }
+}
+
+// Each kind word in the source name adds a channel of its own.
+void add_channels(GENERATOR& patch, MIXER& mixer, const Connection& c)
+{
+    if (!std::strstr(c.key, "ADD_CHANELL"))
+        return;
+    if (!c.source) {
+        std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
+        return;
+    }
+    for (Source kind : kChannelSources) {
+        if (!std::strstr(c.source, kSourceKinds[kind].word))
+            continue;
+        const Producer source = kSourceKinds[kind].find(patch, c.source);
+        if (!source.out)
+            std::printf("Line %d: no module [%s] can feed a channel, none is added\n", c.line, c.source);
+        else if (mixer.channel_count >= kMixerChannels)
+            std::printf("Line %d: mixer [%s] has no free channel, [%s] is ignored\n", c.line, mixer.name, c.source);
+        else
+            mixer.ajoute_en_entree(source.out, -1);
+    }
+}
+
+struct LinkLine {
+    GENERATOR& patch;
+    const ZSTR_PARSER& fields;
+    int count;
+    int line;
+    const char* name;
+};
+
+// Walks the connection fields in line order, handing each to the target's own rule.
+template <class Apply>
+void walk_connections(const LinkLine& l, Apply apply)
+{
+    for (int i = 1; i < l.count; i++) {
+        const Champ field = l.fields.get_champ(i);
+        if (!field) {
+            std::printf("Erreur, au niveau des parametre ligne [%d]\n", l.line);
+            zsy_exit(-1);
+        }
+        const ZSTR_PARSER pair(field.get(), '=');
+        const Champ key = pair.get_champ(0);
+        const Champ source = pair.get_champ(1);
+        apply(Connection{field.get(), key ? key.get() : "", source.get(), l.line});
+    }
+}
+
+// Five kinds stop the program when the target is missing; for the others the line is refused.
+template <class T>
+T* find_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal)
+{
+    T* target = (l.patch.*lookup)(l.name);
+    if (target)
+        return target;
+    if (fatal) {
+        std::printf("Cannot Found %s [%s]\n", kind, l.name);
+        zsy_exit(-1);
+    }
+    std::printf("Line %d: no %s named [%s], its links are ignored\n", l.line, kind, l.name);
+    return nullptr;
+}
+
+template <class T, size_t N>
+void link_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal,
+                 const PortRow<T> (&ports)[N])
+{
+    T* target = find_target(l, lookup, kind, fatal);
+    if (target)
+        walk_connections(l, [&](const Connection& c) { connect_ports(l.patch, *target, c, ports); });
+}
+
+struct TargetKind {
+    const char* word;
+    bool one_of_group; // of the rows so marked, only the first matching one links
+    void (*link)(const LinkLine& line);
+};
+
+const TargetKind kTargets[] = {
+    {"SEQUENCER", true,
+     [](const LinkLine& l) { link_target(l, &GENERATOR::get_SEQUENCER_by_name, "SEQUENCER", false, kSequencerPorts); }},
+    {"BASIC_OPERATION", true,
+     [](const LinkLine& l) {
+         link_target(l, &GENERATOR::get_BASIC_OPERATION_by_name, "BASIC_OPERATION", true, kOperationPorts);
+     }},
+    {"AFFICHAGE", true,
+     [](const LinkLine& l) { link_target(l, &GENERATOR::get_VALEUR_by_name, "VALEUR", true, kValeurPorts); }},
+    {"SOUND_OUT", true,
+     [](const LinkLine& l) {
+         link_target(l, &GENERATOR::get_SOUND_OUTPUT_by_name, "SOUND_OUTPUT", true, kSoundOutputPorts);
+     }},
+    {"VARIABLE", true,
+     [](const LinkLine& l) { link_target(l, &GENERATOR::get_VARIABLE_by_name, "VARIABLE", true, kVariablePorts); }},
+    {"VCO", true, [](const LinkLine& l) { link_target(l, &GENERATOR::get_VCO_by_name, "VCO", true, kVcoPorts); }},
+    {"MIXER", true,
+     [](const LinkLine& l) {
+         MIXER* mixer = find_target(l, &GENERATOR::get_MIXER_by_name, "MIXER", false);
+         if (mixer)
+             walk_connections(l, [&](const Connection& c) { add_channels(l.patch, *mixer, c); });
+     }},
+    {"VCA", false, [](const LinkLine& l) { link_target(l, &GENERATOR::get_VCA_by_name, "VCA", false, kVcaPorts); }},
+    {"PCF", false, [](const LinkLine& l) { link_target(l, &GENERATOR::get_PCF_by_name, "PCF", false, kPcfPorts); }},
+    {"SAMPLER", false,
+     [](const LinkLine& l) { link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", false, kSamplerPorts); }},
+};
+
+void read_link_line(GENERATOR& patch, const std::string& token, int line)
+{
+    const ZSTR_PARSER fields(token.c_str(), ';');
+    const int count = fields.get_nbr_champs();
+    if (count < 2) {
+        std::printf("Ligne %d semble avoir moins de 2 parametres\n", line);
+        return;
+    }
+    const Champ name = fields.get_champ(0);
+    if (!name) {
+        std::printf("Line %d: a link line without a target is ignored\n", line);
+        return;
+    }
+    const LinkLine link{patch, fields, count, line, name.get()};
+    bool group_done = false;
+    for (const TargetKind& kind : kTargets) {
+        if ((kind.one_of_group && group_done) || !std::strstr(name.get(), kind.word))
+            continue;
+        group_done = group_done || kind.one_of_group;
+        kind.link(link);
+    }
+}
+
+} // namespace
+
+int GENERATOR::load_ZSY_link(const char* path)
+{
+    File file = open_regular(path, "r");
+    if (!file) {
+        std::printf("Cannot read the links of [%s] again: the patch stays unconnected\n", path);
+        return 1;
+    }
+    TokenReader tokens(file.get());
+    std::string token;
+    bool in_links = false;
+    while (tokens.next(token)) {
+        if (token == "BEGIN_LINKS_DECLARE") {
+            in_links = true;
+            continue;
+        }
+        if (token == "END_LINKS_DECLARE")
+            break;
+        if (token[0] == '#' || !in_links)
+            continue;
+        read_link_line(*this, token, tokens.count());
+    }
+    return 1;
+}
