@@ -1,6 +1,8 @@
 // Synthesis engine: the resonant filter, one biquad section with eight responses.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/ports.h"
 
 enum filter_response : int {
@@ -21,6 +23,7 @@ public:
     PCF(const PCF&) = delete;
     PCF& operator=(const PCF&) = delete;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     void set_HiCutOff(int hz);
     int set_HiCutOff_Lower();

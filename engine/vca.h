@@ -1,6 +1,8 @@
 // Synthesis engine: the envelope amplifier.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/ports.h"
 
 // The envelope keeps no level of its own: its stages read and write the output,
@@ -9,6 +11,7 @@ class VCA : public OUTPUT, public INPUT_GATE, public INPUT {
 public:
     VCA() = default;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     float release_time = 0.0f;
     float env_time = 0.0f;

@@ -1,6 +1,8 @@
 // Synthesis engine: the oscillator and the chaotic attractors behind two of its noises.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/ports.h"
 
 enum type_generateur : int {
@@ -93,6 +95,7 @@ public:
     VCO(const VCO&) = delete;
     VCO& operator=(const VCO&) = delete;
     int evolue() override;
+    int write_desc_to_file(std::FILE* file);
 
     int power = 1;
     INPUT* mod_phase = nullptr;

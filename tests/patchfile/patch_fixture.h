@@ -1,0 +1,80 @@
+// Helpers for patch-file tests: patches written to a scratch folder and loaded with their messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/fatal.h"
+#include "engine/generator.h"
+#include "engine/note_table.h"
+
+struct FatalExit {
+    int status;
+};
+
+// A folder of its own per test program run, removed by nobody: it lives under /tmp.
+inline std::string scratch(const std::string& file)
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/zsy_patchfile_XXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    return folder + "/" + file;
+}
+
+inline std::string write_file(const std::string& file, const std::string& text)
+{
+    const std::string path = scratch(file);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Loaded {
+    std::unique_ptr<GENERATOR> patch = std::make_unique<GENERATOR>();
+    int result = -100;
+    std::string out;
+    bool exited = false;
+    int status = 0;
+};
+
+// Loads a patch file, catching the program's fatal exit and what it printed.
+inline Loaded load_path(const std::string& path)
+{
+    fill_NOTE2FREQ();
+    set_fatal_hook([](int status) { throw FatalExit{status}; });
+    Loaded loaded;
+    testing::internal::CaptureStdout();
+    try {
+        loaded.result = loaded.patch->load_ZSY(path.c_str());
+    } catch (const FatalExit& e) {
+        loaded.exited = true;
+        loaded.status = e.status;
+    }
+    std::fflush(stdout);
+    loaded.out = testing::internal::GetCapturedStdout();
+    set_fatal_hook(nullptr);
+    return loaded;
+}
+
+inline Loaded load_text(const std::string& text, const std::string& file = "patch.zsy")
+{
+    return load_path(write_file(file, text));
+}
+
+inline std::string objects(const std::string& lines)
+{
+    return "BEGIN_OBJECTS_DECLARE\n" + lines + "END_OBJECTS_DECLARE\n";
+}
+
+inline std::string links(const std::string& lines) { return "BEGIN_LINKS_DECLARE\n" + lines + "END_LINKS_DECLARE\n"; }
