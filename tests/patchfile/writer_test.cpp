@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "patch_fixture.h"
+
+namespace {
+
+std::string saved(GENERATOR& patch)
+{
+    const std::string path = scratch("saved.zsy");
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    patch.save_ZSY(file);
+    std::fclose(file);
+    return read_file(path);
+}
+
+std::string bytes_at(const std::string& data, size_t offset)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%02x %02x %02x %02x", static_cast<unsigned char>(data[offset]),
+                  static_cast<unsigned char>(data[offset + 1]), static_cast<unsigned char>(data[offset + 2]),
+                  static_cast<unsigned char>(data[offset + 3]));
+    return hex;
+}
+
+} // namespace
+
+TEST(Writer, EveryKindWritesItsLineInListOrder)
+{
+    write_file("leaf.zsy", objects("KEYBOARD_1;;\n"));
+    write_file("seq.par", std::string(82432, '\0'));
+    Loaded l = load_text(objects("VCO_1;TYPE=3;FREQ=220.5;AMOUNT=0.25;PHASE=1.5;\n"
+                                 "VCO_2;TYPE=7;\n"
+                                 "VCA_1;BYPASS=1;ATTACK=12;DECAY=30;SUSTAIN=0;RELEASE=400;INVERT=1;\n"
+                                 "MIXER_1;V_00=0.5;V_23=0.125;\n"
+                                 "SEQUENCER_1;PARTITION_FILE_NAME=" + scratch("seq.par") + ";\n"
+                                 "PCF_1;HICUT=1200;Q=0.7;GAIN=25;TYPE=1;BYPASS=0;\n"
+                                 "KEYBOARD_1;;\n"
+                                 "CONSTANTE_1;VALUE=3;\n"
+                                 "BASIC_OPERATION_1;TYPE=17;\n"
+                                 "VARIABLE_1;;\n"
+                                 "AFFICHAGE_1;;\n"
+                                 "SOUND_OUTPUT_1;;\n"
+                                 "GENERATOR_1;FILE=" + scratch("leaf.zsy") + ";\n"
+                                 "GENERATOR_2;FILE=" + scratch("nowhere.zsy") + ";\n"));
+    ASSERT_FALSE(l.exited) << l.out;
+    const std::string mixer_volumes = "V_00=0.500;" + [] {
+        std::string v;
+        for (int i = 1; i < 23; i++) {
+            char item[16];
+            std::snprintf(item, sizeof item, "V_%02d=1.000;", i);
+            v += item;
+        }
+        return v;
+    }() + "V_23=0.125;";
+    EXPECT_EQ(saved(*l.patch), "BEGIN_OBJECTS_DECLARE\n\n"
+                               "VCO_2;TYPE=8;FREQ=110.000000;AMOUNT=1.00;PHASE=0.000000;\n"
+                               "VCO_1;TYPE=3;FREQ=220.500000;AMOUNT=0.25;PHASE=1.500000;\n"
+                               "VCA_1;BYPASS=1;ATTACK=12.000000;DECAY=30.000000;SUSTAIN=0.000000;"
+                               "RELEASE=400.000000;INVERT=1;\n"
+                               "MIXER_1;" + mixer_volumes + "\n"
+                               "SEQUENCER_1;PARTITION_FILE_NAME=" + scratch("seq.par") + ";\n"
+                               "PCF_1;HICUT=1200;Q=0.700000;GAIN=25.000000;TYPE=1;BYPASS=0;\n"
+                               "KEYBOARD_1;;\n"
+                               "CONSTANTE_1;VALUE=3.000000;\n"
+                               "BASIC_OPERATION_1;TYPE=17;\n"
+                               "VARIABLE_1;;\n"
+                               "AFFICHAGE_1;;\n"
+                               "SOUND_OUTPUT_1;;\n"
+                               "GENERATOR_2;FILE=ZSY/empty.zsy;\n"
+                               "GENERATOR_1;FILE=" + scratch("leaf.zsy") + ";\n"
+                               "END_OBJECTS_DECLARE\n\n");
+}
+
+TEST(Writer, LoadSaveLoadKeepsEverySavedSetting)
+{
+    Loaded first = load_text(objects("VCO_1;TYPE=5;FREQ=330.25;AMOUNT=0.75;PHASE=0.5;\n"
+                                     "VCO_2;TYPE=9;NOTE=40;\n"
+                                     "VCA_1;ATTACK=5;DECAY=250;SUSTAIN=1;RELEASE=900;\n"
+                                     "PCF_1;HICUT=900;Q=4;GAIN=-12;TYPE=2;BYPASS=0;\n"
+                                     "MIXER_1;V_05=0.333;\n"
+                                     "CONSTANTE_1;VALUE=-7;\n"
+                                     "BASIC_OPERATION_1;TYPE=13;\n"),
+                             "first.zsy");
+    const std::string once = saved(*first.patch);
+    write_file("second.zsy", once);
+    Loaded second = load_path(scratch("second.zsy"));
+    const std::string twice = saved(*second.patch);
+    write_file("third.zsy", twice);
+    Loaded third = load_path(scratch("third.zsy"));
+    EXPECT_EQ(saved(*third.patch), once); // each cycle reverses a kind's lines; two restore them
+
+    const GENERATOR& a = *first.patch;
+    const GENERATOR& b = *second.patch;
+    for (int i = 0; i < 2; i++) {
+        const VCO& x = *a.vcos[i];
+        const VCO& y = *b.vcos[1 - i];
+        EXPECT_EQ(x.type, y.type);
+        EXPECT_NEAR(x.freq, y.freq, 1e-6 * x.freq);
+        EXPECT_EQ(x.amount, y.amount);
+        EXPECT_EQ(x.phase_offset, y.phase_offset);
+    }
+    const VCA& va = *a.vcas[0];
+    const VCA& vb = *b.vcas[0];
+    EXPECT_EQ(std::make_tuple(va.attack, va.decay, va.sustain, va.release, va.invert, va.bypass),
+              std::make_tuple(vb.attack, vb.decay, vb.sustain, vb.release, vb.invert, vb.bypass));
+    const PCF& fa = *a.filters[0];
+    const PCF& fb = *b.filters[0];
+    EXPECT_EQ(std::make_tuple(fa.hicut, fa.q, fa.gain, fa.amount, fa.type, fa.bypass),
+              std::make_tuple(fb.hicut, fb.q, fb.gain, fb.amount, fb.type, fb.bypass));
+    EXPECT_EQ(0, std::memcmp(a.mixers[0]->volume, b.mixers[0]->volume, sizeof a.mixers[0]->volume));
+    EXPECT_EQ(a.constantes[0]->constant, b.constantes[0]->constant);
+    EXPECT_EQ(a.operations[0]->type, b.operations[0]->type);
+}
+
+TEST(Partition, FileIsTheBlockByteForByte)
+{
+    SEQUENCER fresh;
+    const std::string path = scratch("fresh.PAR");
+    ASSERT_EQ(fresh.save_partition(path.c_str()), 1);
+    EXPECT_STREQ(fresh.partition_file, path.c_str());
+    const std::string data = read_file(path);
+    ASSERT_EQ(data.size(), 82432u);
+    EXPECT_EQ(bytes_at(data, 0), "00 00 00 40");
+    EXPECT_EQ(bytes_at(data, 256), "20 00 00 00");
+    EXPECT_EQ(bytes_at(data, 33280), "0a 00 00 00");
+
+    SEQUENCER edited;
+    edited.partition.note[5][7] = 3;
+    edited.partition.volume[63][63] = 0.25f;
+    ASSERT_EQ(edited.save_partition(path.c_str()), 1);
+    SEQUENCER loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loaded.load_partition(path.c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Partitions Loading [" + path + "]\n");
+    EXPECT_EQ(0, std::memcmp(&loaded.partition, &edited.partition, sizeof loaded.partition));
+    EXPECT_STREQ(loaded.partition_file, path.c_str());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loaded.load_partition(scratch("missing.PAR").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(loaded.partition_file, path.c_str());
+    EXPECT_EQ(loaded.save_partition(scratch("no/such/folder.PAR").c_str()), 0);
+    EXPECT_STREQ(loaded.partition_file, path.c_str());
+}
+
+TEST(Partition, ShortFileFillsTheBlockFromItsStart)
+{
+    const float four = 4.0f;
+    write_file("short.PAR", std::string(reinterpret_cast<const char*>(&four), 4));
+    SEQUENCER s;
+    s.partition.divider[1] = 9.0f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s.load_partition(scratch("short.PAR").c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.partition.divider[0], 4.0f);
+    EXPECT_EQ(s.partition.divider[1], 9.0f);
+}
+
+TEST(Partition, UnsavedSequencerGetsANumberedFileOnItsFirstSave)
+{
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(scratch("").c_str()), 0);
+    SEQUENCER s;
+    std::snprintf(s.name, sizeof s.name, "SEQUENCER_1");
+    s.partition.nbr_step[0] = 16;
+    std::FILE* file = std::fopen("desc.zsy", "w");
+    s.write_desc_to_file(file);
+    const std::string first_name = s.partition_file;
+    s.write_desc_to_file(file);
+    std::fclose(file);
+    const std::string written = read_file("desc.zsy");
+    const std::string block = read_file(first_name);
+    ASSERT_EQ(chdir(here), 0);
+    std::free(here);
+
+    EXPECT_EQ(first_name.rfind("PARTITIONS\\", 0), 0u);
+    EXPECT_EQ(first_name.substr(first_name.size() - 4), ".PAR");
+    const std::string line = "SEQUENCER_1;PARTITION_FILE_NAME=" + first_name + ";\n";
+    EXPECT_EQ(written, line + line);
+    ASSERT_EQ(block.size(), 82432u);
+    EXPECT_EQ(bytes_at(block, 256), "10 00 00 00");
+}
