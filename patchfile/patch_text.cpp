@@ -58,3 +58,26 @@ int int_from(const char* key, int position)
         return 0;
     return read_int(key + position - 1);
 }
+
+void read_patch_line(GENERATOR& patch, const std::string& token, int line, const KindRow* rows, size_t count)
+{
+    const ZSTR_PARSER fields(token.c_str(), ';');
+    const int separators = fields.get_nbr_champs();
+    if (separators < 2) {
+        std::printf("Ligne %d semble avoir moins de 2 parametres\n", line);
+        return;
+    }
+    const Champ name = fields.get_champ(0);
+    if (!name) {
+        std::printf("Line %d: a line without a module name is ignored\n", line);
+        return;
+    }
+    const PatchLine patch_line{patch, fields, separators, line, name.get()};
+    bool group_done = false;
+    for (const KindRow* row = rows; row != rows + count; row++) {
+        if ((row->one_of_group && group_done) || !std::strstr(name.get(), row->word))
+            continue;
+        group_done = group_done || row->one_of_group;
+        row->run(patch_line);
+    }
+}

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "patchfile/zstr_parser.h"
+
+class GENERATOR;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -39,4 +43,53 @@ template <size_t N>
 void copy_name(char (&field)[N], const char* text)
 {
     std::snprintf(field, N, "%s", text);
+}
+
+// A line of either section split at ";": field 0 names a module, fields 1 to count - 1 follow.
+struct PatchLine {
+    GENERATOR& patch;
+    const ZSTR_PARSER& fields;
+    int count;
+    int line;
+    const char* name;
+};
+
+// One field split at "=", with the key "" and the value null when absent.
+struct Pair {
+    const char* field;
+    const char* key;
+    const char* value;
+    int line;
+};
+
+// Hands fields 1 to count - 1 to f in order; stops at an empty one and returns its number, else 0.
+template <class F>
+int for_each_pair(const PatchLine& l, F f)
+{
+    for (int i = 1; i < l.count; i++) {
+        const Champ field = l.fields.get_champ(i);
+        if (!field)
+            return i;
+        const ZSTR_PARSER pair(field.get(), '=');
+        const Champ key = pair.get_champ(0);
+        const Champ value = pair.get_champ(1);
+        f(Pair{field.get(), key ? key.get() : "", value.get(), l.line});
+    }
+    return 0;
+}
+
+// A kind recognised by a word in a line's name, and what a line of that kind does.
+struct KindRow {
+    const char* word;
+    bool one_of_group; // of the rows so marked, only the first matching one runs
+    void (*run)(const PatchLine& line);
+};
+
+// Splits one token and runs every kind row whose word is in its name, in table order.
+void read_patch_line(GENERATOR& patch, const std::string& token, int line, const KindRow* rows, size_t count);
+
+template <size_t N>
+void read_patch_line(GENERATOR& patch, const std::string& token, int line, const KindRow (&rows)[N])
+{
+    read_patch_line(patch, token, line, rows, N);
 }

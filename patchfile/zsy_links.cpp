@@ -166,13 +166,7 @@ const PortRow<VARIABLE> kVariablePorts[] = {
      [](VARIABLE& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }, Match::FieldNoAssign},
 };
 
-// One connection field, split at "=".
-struct Connection {
-    const char* field;
-    const char* key;
-    const char* source;
-    int line;
-};
+using Connection = Pair;
 
 bool offers(const Producer& p, Signal signal)
 {
@@ -209,15 +203,15 @@ void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortR
     for (const PortRow<T>& port : ports) {
         if (!matches(port.word, port.match, c))
             continue;
-        if (!c.source) {
+        if (!c.value) {
             std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
             continue;
         }
-        const Producer source = resolve(patch, port.sources, c.source);
+        const Producer source = resolve(patch, port.sources, c.value);
         if (offers(source, port.signal))
             port.connect(target, source);
         else
-            std::printf("Line %d: no module [%s] can feed %s, the port stays as it was\n", c.line, c.source,
+            std::printf("Line %d: no module [%s] can feed %s, the port stays as it was\n", c.line, c.value,
                         port.word);
     }
 }
@@ -227,51 +221,36 @@ void add_channels(GENERATOR& patch, MIXER& mixer, const Connection& c)
 {
     if (!std::strstr(c.key, "ADD_CHANELL"))
         return;
-    if (!c.source) {
+    if (!c.value) {
         std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
         return;
     }
     for (Source kind : kChannelSources) {
-        if (!std::strstr(c.source, kSourceKinds[kind].word))
+        if (!std::strstr(c.value, kSourceKinds[kind].word))
             continue;
-        const Producer source = kSourceKinds[kind].find(patch, c.source);
+        const Producer source = kSourceKinds[kind].find(patch, c.value);
         if (!source.out)
-            std::printf("Line %d: no module [%s] can feed a channel, none is added\n", c.line, c.source);
+            std::printf("Line %d: no module [%s] can feed a channel, none is added\n", c.line, c.value);
         else if (mixer.channel_count >= kMixerChannels)
-            std::printf("Line %d: mixer [%s] has no free channel, [%s] is ignored\n", c.line, mixer.name, c.source);
+            std::printf("Line %d: mixer [%s] has no free channel, [%s] is ignored\n", c.line, mixer.name, c.value);
         else
             mixer.ajoute_en_entree(source.out, -1);
     }
 }
 
-struct LinkLine {
-    GENERATOR& patch;
-    const ZSTR_PARSER& fields;
-    int count;
-    int line;
-    const char* name;
-};
-
 // Walks the connection fields in line order, handing each to the target's own rule.
 template <class Apply>
-void walk_connections(const LinkLine& l, Apply apply)
+void walk_connections(const PatchLine& l, Apply apply)
 {
-    for (int i = 1; i < l.count; i++) {
-        const Champ field = l.fields.get_champ(i);
-        if (!field) {
-            std::printf("Erreur, au niveau des parametre ligne [%d]\n", l.line);
-            zsy_exit(-1);
-        }
-        const ZSTR_PARSER pair(field.get(), '=');
-        const Champ key = pair.get_champ(0);
-        const Champ source = pair.get_champ(1);
-        apply(Connection{field.get(), key ? key.get() : "", source.get(), l.line});
+    if (for_each_pair(l, apply)) {
+        std::printf("Erreur, au niveau des parametre ligne [%d]\n", l.line);
+        zsy_exit(-1);
     }
 }
 
 // Five kinds stop the program when the target is missing; for the others the line is refused.
 template <class T>
-T* find_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal)
+T* find_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal)
 {
     T* target = (l.patch.*lookup)(l.name);
     if (target)
@@ -285,7 +264,7 @@ T* find_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const ch
 }
 
 template <class T, size_t N>
-void link_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal,
+void link_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal,
                  const PortRow<T> (&ports)[N])
 {
     T* target = find_target(l, lookup, kind, fatal);
@@ -293,62 +272,33 @@ void link_target(const LinkLine& l, T* (GENERATOR::*lookup)(const char*), const 
         walk_connections(l, [&](const Connection& c) { connect_ports(l.patch, *target, c, ports); });
 }
 
-struct TargetKind {
-    const char* word;
-    bool one_of_group; // of the rows so marked, only the first matching one links
-    void (*link)(const LinkLine& line);
-};
-
-const TargetKind kTargets[] = {
+const KindRow kTargets[] = {
     {"SEQUENCER", true,
-     [](const LinkLine& l) { link_target(l, &GENERATOR::get_SEQUENCER_by_name, "SEQUENCER", false, kSequencerPorts); }},
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_SEQUENCER_by_name, "SEQUENCER", false, kSequencerPorts); }},
     {"BASIC_OPERATION", true,
-     [](const LinkLine& l) {
+     [](const PatchLine& l) {
          link_target(l, &GENERATOR::get_BASIC_OPERATION_by_name, "BASIC_OPERATION", true, kOperationPorts);
      }},
     {"AFFICHAGE", true,
-     [](const LinkLine& l) { link_target(l, &GENERATOR::get_VALEUR_by_name, "VALEUR", true, kValeurPorts); }},
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VALEUR_by_name, "VALEUR", true, kValeurPorts); }},
     {"SOUND_OUT", true,
-     [](const LinkLine& l) {
+     [](const PatchLine& l) {
          link_target(l, &GENERATOR::get_SOUND_OUTPUT_by_name, "SOUND_OUTPUT", true, kSoundOutputPorts);
      }},
     {"VARIABLE", true,
-     [](const LinkLine& l) { link_target(l, &GENERATOR::get_VARIABLE_by_name, "VARIABLE", true, kVariablePorts); }},
-    {"VCO", true, [](const LinkLine& l) { link_target(l, &GENERATOR::get_VCO_by_name, "VCO", true, kVcoPorts); }},
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VARIABLE_by_name, "VARIABLE", true, kVariablePorts); }},
+    {"VCO", true, [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCO_by_name, "VCO", true, kVcoPorts); }},
     {"MIXER", true,
-     [](const LinkLine& l) {
+     [](const PatchLine& l) {
          MIXER* mixer = find_target(l, &GENERATOR::get_MIXER_by_name, "MIXER", false);
          if (mixer)
              walk_connections(l, [&](const Connection& c) { add_channels(l.patch, *mixer, c); });
      }},
-    {"VCA", false, [](const LinkLine& l) { link_target(l, &GENERATOR::get_VCA_by_name, "VCA", false, kVcaPorts); }},
-    {"PCF", false, [](const LinkLine& l) { link_target(l, &GENERATOR::get_PCF_by_name, "PCF", false, kPcfPorts); }},
+    {"VCA", false, [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCA_by_name, "VCA", false, kVcaPorts); }},
+    {"PCF", false, [](const PatchLine& l) { link_target(l, &GENERATOR::get_PCF_by_name, "PCF", false, kPcfPorts); }},
     {"SAMPLER", false,
-     [](const LinkLine& l) { link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", false, kSamplerPorts); }},
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", false, kSamplerPorts); }},
 };
-
-void read_link_line(GENERATOR& patch, const std::string& token, int line)
-{
-    const ZSTR_PARSER fields(token.c_str(), ';');
-    const int count = fields.get_nbr_champs();
-    if (count < 2) {
-        std::printf("Ligne %d semble avoir moins de 2 parametres\n", line);
-        return;
-    }
-    const Champ name = fields.get_champ(0);
-    if (!name) {
-        std::printf("Line %d: a link line without a target is ignored\n", line);
-        return;
-    }
-    const LinkLine link{patch, fields, count, line, name.get()};
-    bool group_done = false;
-    for (const TargetKind& kind : kTargets) {
-        if ((kind.one_of_group && group_done) || !std::strstr(name.get(), kind.word))
-            continue;
-        group_done = group_done || kind.one_of_group;
-        kind.link(link);
-    }
-}
 
 } // namespace
 
@@ -371,7 +321,7 @@ int GENERATOR::load_ZSY_link(const char* path)
             break;
         if (token[0] == '#' || !in_links)
             continue;
-        read_link_line(*this, token, tokens.count());
+        read_patch_line(*this, token, tokens.count(), kTargets);
     }
     return 1;
 }

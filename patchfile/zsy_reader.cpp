@@ -19,13 +19,7 @@
 
 namespace {
 
-// One parameter field, split at "=". The key is "" and the value null when absent.
-struct Param {
-    const char* field;
-    const char* key;
-    const char* value;
-    int line;
-};
+using Param = Pair;
 
 template <class T>
 struct KeyRow {
@@ -193,43 +187,30 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
 
 // ---- object lines -----------------------------------------------------------
 
-struct ObjectLine {
-    GENERATOR& patch;
-    const ZSTR_PARSER& fields;
-    int count; // the number of ";": fields 1 to count - 1 are parameters
-    int line;
-    const char* name;
-};
-
 enum class EmptyField { Fatal, EndsLine };
 
 // Walks the parameters in line order; every key word is tried on every field.
 template <class T, size_t N>
-void apply_keys(T& module, const ObjectLine& line, const KeyRow<T> (&keys)[N], EmptyField empty)
+void apply_keys(T& module, const PatchLine& line, const KeyRow<T> (&keys)[N], EmptyField empty)
 {
-    for (int i = 1; i < line.count; i++) {
-        const Champ field = line.fields.get_champ(i);
-        if (!field) {
-            if (empty == EmptyField::EndsLine) {
-                std::printf("Mixer Erreur, au niveau des parametre ligne [%d]\n", line.line);
-                return;
-            }
-            std::printf("Erreur, au niveau des parametre ligne [%d]\n", line.line);
-            zsy_exit(-1);
-        }
-        const ZSTR_PARSER pair(field.get(), '=');
-        const Champ key = pair.get_champ(0);
-        const Champ value = pair.get_champ(1);
-        const Param param{field.get(), key ? key.get() : "", value.get(), line.line};
+    const int empty_field = for_each_pair(line, [&](const Param& param) {
         for (const KeyRow<T>& row : keys) {
-            if (!std::strstr(field.get(), row.word))
+            if (!std::strstr(param.field, row.word))
                 continue;
             if (!param.value)
                 refuse(param, "has no value");
             else
                 row.apply(module, param);
         }
+    });
+    if (!empty_field)
+        return;
+    if (empty == EmptyField::EndsLine) {
+        std::printf("Mixer Erreur, au niveau des parametre ligne [%d]\n", line.line);
+        return;
     }
+    std::printf("Erreur, au niveau des parametre ligne [%d]\n", line.line);
+    zsy_exit(-1);
 }
 
 // The module joins its list before its keys are read, so the patch owns it even if a key ends the program.
@@ -241,75 +222,44 @@ T& adopt(std::vector<T*>& list, T* module, const char* name)
     return *module;
 }
 
-using Create = void (*)(const ObjectLine& line);
-
-struct KindRow {
-    const char* word;
-    bool one_of_group; // of the rows so marked, only the first matching one creates
-    Create create;
-};
-
 const KindRow kKinds[] = {
     {"SEQUENCER", false,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.sequencers, new SEQUENCER, l.name), l, kSequencerKeys, EmptyField::Fatal);
      }},
     {"PCF", true,
-     [](const ObjectLine& l) { apply_keys(adopt(l.patch.filters, new PCF, l.name), l, kPcfKeys, EmptyField::Fatal); }},
-    {"KEY", true, [](const ObjectLine& l) { adopt(l.patch.keyboards, new KEYBOARD, l.name); }},
+     [](const PatchLine& l) { apply_keys(adopt(l.patch.filters, new PCF, l.name), l, kPcfKeys, EmptyField::Fatal); }},
+    {"KEY", true, [](const PatchLine& l) { adopt(l.patch.keyboards, new KEYBOARD, l.name); }},
     {"SAMPLER", true,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.samplers, new SAMPLER, l.name), l, kSamplerKeys, EmptyField::Fatal);
      }},
     {"GENERATOR", true,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.generators, new GENERATOR, l.name), l, kGeneratorKeys, EmptyField::Fatal);
      }},
     {"VCO", true,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.vcos, new VCO(1.0f, 110.0f, WAVE_SINE), l.name), l, kVcoKeys, EmptyField::Fatal);
      }},
     {"VCA", false,
-     [](const ObjectLine& l) { apply_keys(adopt(l.patch.vcas, new VCA, l.name), l, kVcaKeys, EmptyField::Fatal); }},
-    {"VARIABLE", false, [](const ObjectLine& l) { adopt(l.patch.variables, new VARIABLE(0.0f), l.name); }},
+     [](const PatchLine& l) { apply_keys(adopt(l.patch.vcas, new VCA, l.name), l, kVcaKeys, EmptyField::Fatal); }},
+    {"VARIABLE", false, [](const PatchLine& l) { adopt(l.patch.variables, new VARIABLE(0.0f), l.name); }},
     {"BASIC_OPERATION", false,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.operations, new BASIC_OPERATION, l.name), l, kOperationKeys, EmptyField::Fatal);
      }},
     {"CONSTANTE", false,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.constantes, new CONSTANTE(4.0f), l.name), l, kConstanteKeys, EmptyField::Fatal);
      }},
-    {"AFFICHAGE", false, [](const ObjectLine& l) { adopt(l.patch.valeurs, new VALEUR, l.name); }},
-    {"SOUND_OUT", false, [](const ObjectLine& l) { adopt(l.patch.sound_outputs, new SOUND_OUTPUT, l.name); }},
+    {"AFFICHAGE", false, [](const PatchLine& l) { adopt(l.patch.valeurs, new VALEUR, l.name); }},
+    {"SOUND_OUT", false, [](const PatchLine& l) { adopt(l.patch.sound_outputs, new SOUND_OUTPUT, l.name); }},
     {"MIXER", false,
-     [](const ObjectLine& l) {
+     [](const PatchLine& l) {
          apply_keys(adopt(l.patch.mixers, new MIXER, l.name), l, kMixerKeys, EmptyField::EndsLine);
      }},
 };
-
-void read_object_line(GENERATOR& patch, const std::string& token, int line)
-{
-    const ZSTR_PARSER fields(token.c_str(), ';');
-    const int count = fields.get_nbr_champs();
-    if (count < 2) {
-        std::printf("Ligne %d semble avoir moins de 2 parametres\n", line);
-        return;
-    }
-    const Champ name = fields.get_champ(0);
-    if (!name) {
-        std::printf("Line %d: a module without a name is ignored\n", line);
-        return;
-    }
-    const ObjectLine object{patch, fields, count, line, name.get()};
-    bool group_done = false;
-    for (const KindRow& kind : kKinds) {
-        if ((kind.one_of_group && group_done) || !std::strstr(name.get(), kind.word))
-            continue;
-        group_done = group_done || kind.one_of_group;
-        kind.create(object);
-    }
-}
 
 // The files being read right now, outermost first: a sub-patch naming one of them would never end.
 struct FileId {
@@ -361,7 +311,7 @@ int GENERATOR::load_ZSY(const char* path)
             continue;
         if (token == "END_OBJECTS_DECLARE")
             break;
-        read_object_line(*this, token, tokens.count());
+        read_patch_line(*this, token, tokens.count(), kKinds);
     }
     file.reset();
     return load_ZSY_link(path);

@@ -35,7 +35,7 @@ TEST(Refusals, OutOfRangeNumbersAndMissingValuesAreIgnoredWithTheirLine)
         {"SEQUENCER_1;DIVIDER=;", "Line 2: [DIVIDER=] has no value and is ignored\n"},
         {"VCO_1;FREQ;", "Line 2: [FREQ] has no value and is ignored\n"},
         {"VCA_1;ATTACK=;", "Line 2: [ATTACK=] has no value and is ignored\n"},
-        {";FREQ=3;", "Line 2: a module without a name is ignored\n"},
+        {";FREQ=3;", "Line 2: a line without a module name is ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = load_text(objects(std::string(c.line) + "\n"));
