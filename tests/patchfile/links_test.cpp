@@ -5,6 +5,7 @@
 
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
+#include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
@@ -69,6 +70,20 @@ TEST(Links, ConnectPortsByTargetAndSourceKind)
     ASSERT_NE(g.operations[0]->in1, nullptr);
     EXPECT_EQ(g.operations[0]->in1->source, vco_value(g, 1));
     EXPECT_EQ(g.operations[0]->in2->source, &g.sequencers[0]->value);
+}
+
+TEST(Links, SamplerTakesPitchGateSyncAndModulations)
+{
+    const Loaded l = load_text(objects(std::string(kModules) + "SAMPLER_1;FILE=Sounds/pluck.wav;\n") +
+                               links("SAMPLER_1;GATE=SEQUENCER_1;IN=SEQUENCER_1;SYNC=KEYBOARD_1;MOD_AMP=VCO_2;\n"));
+    ASSERT_FALSE(l.exited) << l.out;
+    const GENERATOR& g = *l.patch;
+    const SAMPLER& s = *g.samplers[0];
+    EXPECT_STREQ(s.sample_file, "Sounds/pluck.wav");
+    EXPECT_EQ(s.INPUT_GATE::source, &g.sequencers[0]->gate);
+    EXPECT_EQ(s.INPUT::source, &g.sequencers[0]->value);
+    EXPECT_EQ(s.INPUT_SYNC::source, &named(g.keyboards, "KEYBOARD_1")->pulse);
+    EXPECT_EQ(s.mod_amp->source, vco_value(g, 0));
 }
 
 TEST(Links, KeyWordsAreFoundAnywhereInTheField)
@@ -154,6 +169,7 @@ TEST(Links, SourcesThatNameNoModuleLeaveThePortAlone)
         {"VCA_1;IN=;", "Line 13: [IN=] names no source and is ignored\n"},
         {"MIXER_1;ADD_CHANELL=VCO_7;", "Line 13: no module [VCO_7] can feed a channel, none is added\n"},
         {"VCA_1;IN;", "Line 13: [IN] names no source and is ignored\n"},
+        {";IN=VCO_1;", "Line 13: a line without a module name is ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = with_links(std::string(c.line) + "\n");
