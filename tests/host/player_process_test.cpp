@@ -40,7 +40,8 @@ TEST(PlayerProcess, StartsInOrderListensAndReadsEverySecond)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
         at = found;
     }
-    EXPECT_EQ(out.find("Loading ["), std::string::npos) << "no argument: nothing named";
+    // The default patch loads its partitions ("Partitions Loading [...]"), but no patch is named.
+    EXPECT_EQ(out.find("\nLoading ["), std::string::npos) << "no argument: nothing named";
 }
 
 TEST(PlayerProcess, NamesItsPatchWhenGivenOne)
