@@ -46,6 +46,7 @@ void BM_Sampler(benchmark::State& state)
     sampler.INPUT::source = &pitch.value;
     sampler.play_mode = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        gate.gate = 1; // a one-shot closes it at the end; reopen so every sample plays
         sampler.evolue();
         benchmark::DoNotOptimize(sampler.value);
     }
