@@ -49,6 +49,7 @@ TEST(SoundMenu, PipedKeys)
         {"40291", kOutputMenu + kNoSoundMenu, true}, // keys naming no driver are passed over
         {"x", kOutputMenu, false},
         {"\x1b", kOutputMenu, false},
+        {"", kOutputMenu, false}, // end of input at the output menu
         {"4", kOutputMenu + kNoSoundMenu, false}, // end of input at the driver menu
         {"402\x1b", kOutputMenu + kNoSoundMenu, false},
     };
