@@ -150,8 +150,6 @@ int getch()
 {
     if (!terminal_switched) {
         terminal_switched = true;
-        // Unbuffered: a second key already read into stdio's buffer would not wake select().
-        std::setvbuf(stdin, nullptr, _IONBF, 0);
         init_terminal();
     }
     fd_set readable;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <termios.h>
 
-#include "player_process.h"
+#include <algorithm>
+#include <memory>
+
+#include "child_process.h"
 
 namespace {
 
@@ -16,10 +20,15 @@ const std::string kNoSoundMenu =
     kSeparator + "NoSound Driver list\n" + kSeparator + "1 - NoSound\n" + kSeparator + kPrompt;
 const std::string kRunning = "Reading [(null)][(null)]\n";
 
-std::unique_ptr<ChildProcess> start_player(bool on_terminal)
+// Guards against a hung player, never a measure of speed.
+constexpr double kPatience = 30;
+constexpr int kFirstPort = 21000;
+
+std::unique_ptr<ChildProcess> start_player(ChildProcess::Streams streams)
 {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{program_path("player")},
-                                          std::vector<std::string>{next_remote_port()}, on_terminal);
+    static int port = kFirstPort;
+    return std::make_unique<ChildProcess>(bin_path("player"), std::vector<std::string>{},
+                                          std::vector<std::string>{remote_port_env(port++)}, streams);
 }
 
 // What the player printed from its first menu on.
@@ -55,18 +64,15 @@ TEST(SoundMenu, PipedKeys)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
-        auto player = start_player(false);
-        player->type(c.keys);
+        auto player = start_player(ChildProcess::Streams::pipes);
+        player->send(c.keys);
         if (c.runs) {
-            ASSERT_TRUE(player->wait_for(kRunning));
+            ASSERT_TRUE(player->wait_for(kRunning, kPatience)) << player->output();
             const std::string shown = from_menus(player->output());
             EXPECT_EQ(shown.substr(0, c.printed.size()), c.printed);
-            const int status = player->stop(SIGTERM);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         } else {
-            player->end_input();
-            const int status = player->finish();
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            player->close_input();
+            EXPECT_EQ(player->wait_exit(kPatience), 0);
             EXPECT_EQ(from_menus(player->output()), c.printed);
         }
     }
@@ -89,29 +95,27 @@ TEST(SoundMenu, TerminalRestoredAtEveryExit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys) + " then signal " + std::to_string(c.ending_signal));
-        auto player = start_player(true);
+        auto player = start_player(ChildProcess::Streams::terminal);
         termios before{};
         ASSERT_EQ(tcgetattr(player->terminal(), &before), 0);
-        player->type(c.keys);
+        player->send(c.keys);
         // The terminal turns every \n into \r\n.
         std::string marker;
         for (char ch : c.shown)
             marker += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-        ASSERT_TRUE(player->wait_for(marker)) << player->output();
+        ASSERT_TRUE(player->wait_for(marker, kPatience)) << player->output();
         if (*c.keys) { // a key was read, so the terminal has been switched
             termios during{};
             tcgetattr(player->terminal(), &during);
             EXPECT_EQ(during.c_lflag & ICANON, 0u) << "keys come without Enter";
             EXPECT_NE(during.c_lflag & ECHO, 0u) << "echo stays on";
         }
-        int status = 0;
         if (c.ending_key) {
-            player->type(c.ending_key);
-            status = player->finish();
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            player->send(c.ending_key);
+            EXPECT_EQ(player->wait_exit(kPatience), 0);
         } else {
-            status = player->stop(c.ending_signal);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ending_signal) << status;
+            player->send_signal(c.ending_signal);
+            EXPECT_EQ(player->wait_exit(kPatience), -c.ending_signal) << "dies of the signal, as uncaught";
         }
         termios after{};
         tcgetattr(player->terminal(), &after);

@@ -1,20 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "child_process.h"
 #include "host/fsound.h"
-#include "player_process.h"
 
 namespace {
 
 constexpr const char* kPatch = "tests/host/data/tone.zsy";
+// Guards against a hung child, never a measure of speed.
+constexpr double kPatience = 30;
+constexpr int kFirstPort = 21040;
 constexpr int kRate = 44100;
 constexpr int kBufferFrames = 3072;
 // Buffers the player may hand over before its patch plays: no more than the pipe and ALSA hold.
@@ -50,11 +58,17 @@ private:
     std::string capture_;
 };
 
+std::string next_port_env()
+{
+    static int port = kFirstPort;
+    return remote_port_env(port++);
+}
+
 // Shows the driver menu of an output and returns the key that selects `driver`, or 0 when it is not listed.
 char driver_key(ChildProcess& player, char output_key, const std::string& driver)
 {
-    player.type(std::string(1, output_key));
-    if (!player.wait_for(kPrompt, 2))
+    player.send(std::string(1, output_key));
+    if (!player.wait_for(kPrompt, kPatience, 2))
         return 0;
     const std::string& shown = player.output();
     const size_t line = shown.find(" - " + driver + "\n", shown.find("Driver list"));
@@ -66,9 +80,8 @@ char driver_key(ChildProcess& player, char output_key, const std::string& driver
 
 std::vector<std::int16_t> rendered_samples(const std::string& wav, double seconds)
 {
-    ChildProcess render({program_path("zsyrender"), kPatch, wav, std::to_string(seconds)}, {}, false);
-    const int status = render.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << render.output();
+    ChildProcess render(bin_path("zsyrender"), {kPatch, wav, std::to_string(seconds)});
+    EXPECT_EQ(render.wait_exit(kPatience), 0) << render.output();
     std::ifstream file(wav, std::ios::binary);
     file.ignore(44); // the canonical header
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -83,7 +96,7 @@ std::vector<std::int16_t> captured_samples(int pipe, size_t count)
     std::vector<std::int16_t> samples(count);
     auto* bytes = reinterpret_cast<char*>(samples.data());
     size_t have = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
     while (have < count * 2 && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{pipe, POLLIN, 0};
         poll(&ready, 1, 100);
@@ -106,18 +119,18 @@ TEST(AlsaOutput, StreamEqualsTheOfflineRender)
     ASSERT_EQ(expected.size(), static_cast<size_t>(2 * kSeconds * kRate));
 
     std::vector<std::string> settings = home.settings();
-    settings.push_back(next_remote_port());
-    ChildProcess player({program_path("player"), kPatch}, settings, false);
+    settings.push_back(next_port_env());
+    ChildProcess player(bin_path("player"), {kPatch}, settings);
     // Opened before the player opens it, so that neither side waits for the other.
     const int capture = open(home.capture().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(capture, 0);
     const char key = driver_key(player, '3', "zsycapture");
     ASSERT_NE(key, 0) << player.output();
-    player.type(std::string(1, key));
-    ASSERT_TRUE(player.wait_for("Reading [")) << player.output();
+    player.send(std::string(1, key));
+    ASSERT_TRUE(player.wait_for("Reading [", kPatience)) << player.output();
     const size_t lead_room = 2u * kMostLeadingBuffers * kBufferFrames;
     const std::vector<std::int16_t> got = captured_samples(capture, lead_room + expected.size());
-    player.stop(SIGTERM);
+    player.kill_now();
     close(capture);
     ASSERT_EQ(got.size(), lead_room + expected.size());
 
@@ -149,14 +162,13 @@ TEST(SoundOutputs, MissingDeviceOrServer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> settings = c.settings;
-        settings.push_back(next_remote_port());
-        ChildProcess player({program_path("player")}, settings, false);
+        settings.push_back(next_port_env());
+        ChildProcess player(bin_path("player"), {}, settings);
         const char key = driver_key(player, c.output_key, c.driver);
         ASSERT_NE(key, 0) << player.output();
-        player.type(std::string(1, key));
-        const int status = player.finish();
+        player.send(std::string(1, key));
+        EXPECT_EQ(player.wait_exit(kPatience), 1);
         EXPECT_NE(player.output().find(kInitFailure), std::string::npos) << player.output();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     }
 }
 
