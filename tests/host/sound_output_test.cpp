@@ -146,6 +146,33 @@ TEST(AlsaOutput, StreamEqualsTheOfflineRender)
     EXPECT_TRUE(found) << "no buffer boundary where the capture matches the render";
 }
 
+// A sound server of the test's own, with one sink that plays to nowhere: its sinks are offered and one plays.
+TEST(PulseOutput, OffersTheServersSinksAndPlaysToOne)
+{
+    if (access("/usr/bin/pulseaudio", X_OK) != 0)
+        GTEST_SKIP() << "no sound server installed";
+    TestHome home;
+    const std::string socket = home.path() + "/server";
+    mkdir((home.path() + "/run").c_str(), 0700);
+    ChildProcess server("/usr/bin/pulseaudio",
+                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+                         "-Lmodule-null-sink sink_name=zsy_test_sink",
+                         "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                        {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + home.path() + "/run"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+    while (access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        server.wait_for("never printed", 0.05);
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << server.output();
+
+    ChildProcess player(bin_path("player"), {}, {"PULSE_SERVER=unix:" + socket, next_port_env()});
+    const char key = driver_key(player, '2', "zsy_test_sink");
+    ASSERT_NE(key, 0) << player.output();
+    EXPECT_NE(player.output().find("1 - default\n"), std::string::npos) << "the server's default comes first";
+    player.send(std::string(1, key));
+    ASSERT_TRUE(player.wait_for("Reading [", kPatience)) << player.output();
+    EXPECT_EQ(player.output().find("Error!"), std::string::npos) << player.output();
+}
+
 // A device or server that is not there: the player says so with the library's text and ends on the stream failure.
 TEST(SoundOutputs, MissingDeviceOrServer)
 {
