@@ -19,6 +19,8 @@ GENERATOR* main_gen = nullptr;
 std::atomic<int> CALLBACK_READY{0};
 int DISPLAY_OSCILLO = 0;
 float ZOOM_FACTOR = 8.0f;
+// Program-wide, so the open listening socket stays reachable until exit.
+TCPsocket tcpsock = nullptr;
 
 namespace {
 
@@ -27,7 +29,6 @@ constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
 IPaddress ip;
-TCPsocket tcpsock = nullptr;
 FSOUND_STREAM* stream = nullptr;
 
 // ZSY_REMOTE_PORT moves the port, so that several players (tests) can run side by side.
