@@ -9,9 +9,9 @@ public:
     SCOPE_TEST();
     void frame();
 
-    VCO osc110;
-    VCO osc55;
-    VCO osc220;
+    VCO osc110{1.0f, 110.0f, WAVE_SINE};
+    VCO osc55{1.0f, 110.0f, WAVE_SINE};
+    VCO osc220{1.0f, 110.0f, WAVE_SINE};
     float X = 0;
     int T0 = 0;
     int Frames = 0;
