@@ -26,7 +26,7 @@ Xvfb::Xvfb()
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -39,7 +39,8 @@ Xvfb::Xvfb()
     number[used] = '\0';
     if (used == 0)
         return;
-    // The number comes a moment before the server takes clients: wait for the first one to get in.
+    // The number comes a moment before the server takes clients: wait for the first one to get in
+    // (-noreset keeps that client's leaving from restarting the server under the next one).
     const std::string name = std::string(":") + number;
     for (int attempt = 0; attempt < 200; attempt++) {
         if (Display* d = XOpenDisplay(name.c_str())) {
