@@ -135,7 +135,9 @@ int getch()
         std::printf("wincompat.h: select() on fd 0 failed\n");
         return kSelectFailed;
     }
-    return std::getchar();
+    // One byte straight from the descriptor: a buffered read would swallow keys the next select waits for.
+    unsigned char key = 0;
+    return read(0, &key, 1) == 1 ? key : EOF;
 }
 
 // Keys come one at a time, without waiting for Enter. A pipe is not a terminal: nothing to switch.
