@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <cstdlib>
 #include <string>
 
+#include "child_process.h"
 #include "tests/gfx/gl_screen.h"
 
 // Last: Xlib defines macros that clash with the test framework.
@@ -34,14 +32,8 @@ TEST(ScopeTestProgram, RunsUnderXvfbAndDrawsItsBaselines)
 {
     Xvfb server;
     ASSERT_FALSE(server.display.empty());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        const std::string program = std::string(ZSY_BIN_DIR) + "/scopetest";
-        execl(program.c_str(), "scopetest", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildProcess scopetest(bin_path("scopetest"), {},
+                           {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1"});
     Display* d = XOpenDisplay(server.display.c_str());
     EXPECT_NE(d, nullptr);
     // The trace advances a column a frame: wait until a stretch of baseline is on screen.
@@ -54,8 +46,5 @@ TEST(ScopeTestProgram, RunsUnderXvfbAndDrawsItsBaselines)
     if (d)
         XCloseDisplay(d);
     // SDL turns SIGTERM into a quit event that scopetest never reads, so it is killed outright.
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "scopetest ended by itself";
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    scopetest.kill_now();
 }
