@@ -69,11 +69,9 @@ void open_gl_screen()
     ASSERT_FALSE(server->display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", server->display.c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    // The window goes before the server does, also when initGL ends the program.
-    std::atexit([] {
-        SDL_Quit();
-        delete server;
-    });
+    // The window stays to the end, so the OpenGL libraries that hold blocks stay loaded and named in
+    // leak reports; the server goes, also when initGL ends the program.
+    std::atexit([] { delete server; });
     initGL(kScreenW, kScreenH, "test", nullptr);
 }
 
@@ -116,4 +114,11 @@ std::vector<int> Shot::rows_of(int x, Rgb c) const
         if (at(x, row) == c)
             rows.push_back(row);
     return rows;
+}
+
+// The X and OpenGL client libraries keep a few blocks for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libGLX\nleak:libGLX_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\n"
+           "leak:libglapi\nleak:libdrm\nleak:_dl_open\nleak:SDL_GL_LoadLibrary\nleak:X11_GL_LoadLibrary\n";
 }

@@ -49,6 +49,18 @@ std::vector<std::string> names(const ZBIBLIO& b)
     return std::vector<std::string>(b.names, b.names + b.count);
 }
 
+// The library keeps its pictures for the whole process; a test's own library gives them back.
+void release(ZBIBLIO& b)
+{
+    for (int i = 0; i < b.count; i++) {
+        SDL_FreeSurface(b.surfaces[i]);
+        for (int j = i + 1; j < b.count; j++)
+            if (b.surfaces[j] == b.surfaces[i])
+                b.surfaces[j] = nullptr;
+    }
+    b.count = 0;
+}
+
 struct Fatal : std::runtime_error {
     explicit Fatal(int s) : std::runtime_error("fatal"), status(s) {}
     int status;
@@ -77,6 +89,7 @@ TEST(Zbiblio, ReadsImagePacks)
         // A second reading finds every name present and adds nothing.
         library.load_ZIM(pics.pack(c.words).c_str());
         EXPECT_EQ(names(library), c.names) << c.words;
+        release(library);
     }
     ZBIBLIO library(pics.pack(cases[0].words).c_str());
     // Tile k is cut from column k % 3, row k / 3 of the sheet.
@@ -88,6 +101,7 @@ TEST(Zbiblio, ReadsImagePacks)
         SDL_GetRGB(*static_cast<Uint32*>(tile->pixels) & 0xFFFFFF, tile->format, &r, &g, &b);
         EXPECT_EQ(r, 10 * (k + 1));
     }
+    release(library);
 }
 
 TEST(Zbiblio, AddingKeepsSlotsAndRefusesPastFourHundred)
@@ -114,6 +128,8 @@ TEST(Zbiblio, AddingKeepsSlotsAndRefusesPastFourHundred)
     EXPECT_EQ(library.remove_image("P5"), -1);
     EXPECT_EQ(library.get_index_image("P6"), 6);
     EXPECT_EQ(library.count, kBiblioSlots);
+    SDL_FreeSurface(first);
+    SDL_FreeSurface(second);
 }
 
 TEST(Zbiblio, UnreadablePackOrPictureEndsTheProgram)
