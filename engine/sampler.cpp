@@ -100,9 +100,10 @@ int SAMPLER::evolue()
         value = 0.0f;
         return 1;
     }
+    // The flag goes up before the pointer is read (a full fence), and down once reading is done.
     reading.store(true);
     play(*data.load());
-    reading.store(false);
+    reading.store(false, std::memory_order_release);
     return 1;
 }
 

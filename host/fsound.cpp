@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct FSOUND_SAMPLE {
 namespace {
 
 constexpr float kVersion = 3.74f;
+// Above every ordinary thread, below the kernel's interrupt threads (50).
+constexpr int kMixPriority = 10;
 
 struct LayerState {
     int output = kOutputNoSound;
@@ -64,9 +68,18 @@ void refresh_driver_names()
     layer().driver_names = out ? out->drivers() : std::vector<std::string>{};
 }
 
-// The mixing thread: fill, hand over, and keep real time when the sink does not.
+// Real time when the system grants it; an ordinary thread does when it does not.
+void ask_real_time()
+{
+    sched_param param{};
+    param.sched_priority = kMixPriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+// The mixing thread: fill, hand over, and keep real time when the sink does not (or fails).
 void mix(FSOUND_STREAM* stream, SoundSink* sink)
 {
+    ask_real_time();
     using Clock = std::chrono::steady_clock;
     const int bytes = static_cast<int>(stream->buffer.size() * sizeof(std::int16_t));
     const int frames = bytes / 4;
@@ -75,8 +88,7 @@ void mix(FSOUND_STREAM* stream, SoundSink* sink)
     auto deadline = Clock::now();
     while (!stream->stop.load(std::memory_order_acquire)) {
         stream->callback(stream, stream->buffer.data(), bytes, stream->userdata);
-        sink->write(stream->buffer.data(), frames);
-        if (!sink->needs_clock())
+        if (sink->write(stream->buffer.data(), frames) && !sink->needs_clock())
             continue;
         deadline += period;
         const auto now = Clock::now();

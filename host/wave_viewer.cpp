@@ -10,6 +10,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
+#include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
 
@@ -19,6 +20,8 @@ GENERATOR* main_gen = nullptr;
 std::atomic<int> CALLBACK_READY{0};
 int DISPLAY_OSCILLO = 0;
 float ZOOM_FACTOR = 8.0f;
+// Program-wide, so the open listening socket stays reachable until exit.
+TCPsocket tcpsock = nullptr;
 
 namespace {
 
@@ -27,7 +30,6 @@ constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
 IPaddress ip;
-TCPsocket tcpsock = nullptr;
 FSOUND_STREAM* stream = nullptr;
 
 // ZSY_REMOTE_PORT moves the port, so that several players (tests) can run side by side.
@@ -108,6 +110,8 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
         return 1;
     auto* samples = static_cast<std::int16_t*>(buffer);
     const int frames = length / 4;
+    // Keeps the trace's column from one buffer to the next.
+    static OSCILLOSCOPE oscilloscope;
     for (int i = 0; i < frames; i++) {
         main_gen->evolue();
         const float v = main_gen->value;
@@ -115,6 +119,8 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
         const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
         samples[2 * i] = s;
         samples[2 * i + 1] = s;
+        if (DISPLAY_OSCILLO == 1)
+            oscilloscope.step(v, length);
     }
     return 1;
 }

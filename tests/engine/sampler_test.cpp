@@ -16,7 +16,7 @@
 #include "engine/note_table.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
-#include "tests/wav_fixture.h"
+#include "wav_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "host/fsound.h"
 #include "host/wav_file.h"
-#include "tests/wav_fixture.h"
+#include "wav_fixture.h"
 
 namespace {
 

@@ -13,13 +13,11 @@ namespace {
 constexpr int kPort = 24010;
 constexpr int kTakenPort = 24011;
 
-std::string port_env(int port) { return "ZSY_REMOTE_PORT=" + std::to_string(port); }
-
 } // namespace
 
 TEST(PlayerProcess, StartsInOrderListensAndReadsEverySecond)
 {
-    ChildProcess player(bin_path("player"), {}, {port_env(kPort)});
+    ChildProcess player(bin_path("player"), {}, {remote_port_env(kPort)});
     player.send("41");
     ASSERT_TRUE(player.wait_for("Reading [(null)][(null)]\n", 10)) << player.output();
     EXPECT_TRUE(port_is_listening(kPort));
@@ -46,7 +44,7 @@ TEST(PlayerProcess, StartsInOrderListensAndReadsEverySecond)
 
 TEST(PlayerProcess, NamesItsPatchWhenGivenOne)
 {
-    ChildProcess player(bin_path("player"), {"ZSY/empty.zsy"}, {port_env(kPort)});
+    ChildProcess player(bin_path("player"), {"ZSY/empty.zsy"}, {remote_port_env(kPort)});
     player.send("41");
     ASSERT_TRUE(player.wait_for("Reading [ZSY/empty.zsy][ZSY/empty.zsy]\n", 10)) << player.output();
     EXPECT_NE(player.output().find("Loading [ZSY/empty.zsy]\n"), std::string::npos);
@@ -64,7 +62,7 @@ TEST(PlayerProcess, PortInUseEndsWithStatusTwo)
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(fd, 1), 0);
 
-    ChildProcess player(bin_path("player"), {}, {port_env(kTakenPort)});
+    ChildProcess player(bin_path("player"), {}, {remote_port_env(kTakenPort)});
     player.send("41");
     EXPECT_EQ(player.wait_exit(10), 2);
     EXPECT_NE(player.output().find("SDLNet_TCP_Open: "), std::string::npos) << player.output();

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,24 +27,45 @@ double now_seconds()
 } // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env)
+                           const std::vector<std::string>& env, Streams streams)
 {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
-        std::abort();
-    std::vector<std::string> environment;
+    int child_in = -1;
+    int child_out = -1;
+    if (streams == Streams::terminal) {
+        if (openpty(&in_fd_, &terminal_fd_, nullptr, nullptr, nullptr) != 0)
+            std::abort();
+        out_fd_ = dup(in_fd_);
+        child_in = child_out = terminal_fd_;
+    } else {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+            std::abort();
+        in_fd_ = in_pipe[1];
+        out_fd_ = out_pipe[0];
+        child_in = in_pipe[0];
+        child_out = out_pipe[1];
+    }
+    // The first entry of a name is the one getenv finds: the test's settings go first.
+    std::vector<std::string> environment = env;
     for (char** e = environ; *e; e++)
         environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // A child that already left must not take the test with it.
+    signal(SIGPIPE, SIG_IGN);
 
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(out_pipe[1], 2);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
+        signal(SIGPIPE, SIG_DFL);
+        if (streams == Streams::terminal) {
+            setsid();
+            ioctl(child_in, TIOCSCTTY, 0);
+        }
+        dup2(child_in, 0);
+        dup2(child_out, 1);
+        dup2(child_out, 2);
+        for (int fd : {in_fd_, out_fd_, child_in, child_out})
+            if (fd > 2)
+                close(fd);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -54,19 +77,19 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    in_fd_ = in_pipe[1];
-    out_fd_ = out_pipe[0];
-    signal(SIGPIPE, SIG_IGN);
+    if (streams == Streams::pipes) {
+        close(child_in);
+        close(child_out);
+    }
 }
 
 ChildProcess::~ChildProcess()
 {
     kill_now();
     close_input();
-    if (out_fd_ >= 0)
-        close(out_fd_);
+    for (int fd : {out_fd_, terminal_fd_})
+        if (fd >= 0)
+            close(fd);
 }
 
 void ChildProcess::send(const std::string& bytes)
@@ -95,13 +118,21 @@ bool ChildProcess::read_some(double seconds)
     return true;
 }
 
-bool ChildProcess::wait_for(const std::string& text, double seconds)
+int ChildProcess::count(const std::string& text) const
+{
+    int n = 0;
+    for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + 1))
+        n++;
+    return n;
+}
+
+bool ChildProcess::wait_for(const std::string& text, double seconds, int times)
 {
     const double end = now_seconds() + seconds;
-    while (out_.find(text) == std::string::npos) {
+    while (count(text) < times) {
         const double left = end - now_seconds();
         if (left <= 0 || (!read_some(left) && now_seconds() >= end))
-            return out_.find(text) != std::string::npos;
+            return count(text) >= times;
     }
     return true;
 }
@@ -137,6 +168,14 @@ void ChildProcess::kill_now()
     exited_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
+
+void ChildProcess::send_signal(int number)
+{
+    if (pid_ > 0 && !exited_)
+        kill(pid_, number);
+}
+
+std::string remote_port_env(int port) { return "ZSY_REMOTE_PORT=" + std::to_string(port); }
 
 std::string bin_path(const std::string& program)
 {
