@@ -38,12 +38,20 @@ SAMPLER::SAMPLER() : VCO(1.0f, 1.0f, WAVE_SINE), data(new SAMPLE_DATA)
     offset = 0.0f;
 }
 
-SAMPLER::~SAMPLER() { delete data.load(); }
+SAMPLER::~SAMPLER()
+{
+    FSOUND_Sample_Free(sample_handle);
+    delete data.load();
+}
 
 void SAMPLER::load_SAMPLE(const char* path)
 {
     play_mode = FORWARD_ONCE;
-    sample_handle = FSOUND_Sample_Load(0, path, kLoadMode, 0, 0);
+    // Each sampler keeps its library copy in a slot of its own, released with the sampler,
+    // so that reloads and many samplers do not pile copies up in the library.
+    if (sample_handle)
+        FSOUND_Sample_Free(sample_handle);
+    sample_handle = FSOUND_Sample_Load(FSOUND_FREE, path, kLoadMode, 0, 0);
     length = FSOUND_Sample_GetLength(sample_handle);
     std::snprintf(sample_file, sizeof sample_file, "%s", path);
     // Bytes the file does not provide keep what the previous sample left there.

@@ -45,8 +45,7 @@ struct LayerState {
     int error = kSoundOk;
     std::vector<FSOUND_STREAM*> playing;
     std::mutex playing_lock;
-    std::map<int, FSOUND_SAMPLE*> sample_slots;
-    std::vector<std::unique_ptr<FSOUND_SAMPLE>> samples;
+    std::map<int, std::unique_ptr<FSOUND_SAMPLE>> sample_slots;
     std::mutex samples_lock;
 };
 
@@ -239,7 +238,7 @@ int FSOUND_Stream_Close(FSOUND_STREAM* stream)
 
 namespace {
 
-int free_slot(const std::map<int, FSOUND_SAMPLE*>& slots)
+int free_slot(const std::map<int, std::unique_ptr<FSOUND_SAMPLE>>& slots)
 {
     int index = 0;
     while (slots.count(index))
@@ -280,9 +279,22 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int, int
     sample->bytes = std::move(sound.data);
     std::lock_guard<std::mutex> hold(layer().samples_lock);
     auto& slots = layer().sample_slots;
-    slots[index == FSOUND_FREE ? free_slot(slots) : index] = sample.get();
-    layer().samples.push_back(std::move(sample));
-    return layer().samples.back().get();
+    // Loading into a taken slot replaces, and frees, the sample that was there.
+    auto& slot = slots[index == FSOUND_FREE ? free_slot(slots) : index];
+    slot = std::move(sample);
+    return slot.get();
+}
+
+int FSOUND_Sample_Free(FSOUND_SAMPLE* sample)
+{
+    std::lock_guard<std::mutex> hold(layer().samples_lock);
+    auto& slots = layer().sample_slots;
+    for (auto it = slots.begin(); it != slots.end(); ++it)
+        if (it->second.get() == sample) {
+            slots.erase(it);
+            return 1;
+        }
+    return fail(kSoundInvalidParam);
 }
 
 int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) { return sample ? sample->length : fail(kSoundInvalidParam); }

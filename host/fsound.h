@@ -66,6 +66,8 @@ int FSOUND_Stream_Close(FSOUND_STREAM* stream);
 // A loaded sample stays valid for the life of the process, even once its slot is reloaded:
 // callers keep handles without asking.
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int mode, int offset, int length);
+// Releases a loaded sample and its slot; the handle is invalid afterwards.
+int FSOUND_Sample_Free(FSOUND_SAMPLE* sample);
 int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample);
 unsigned int FSOUND_Sample_GetMode(FSOUND_SAMPLE* sample);
 int FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* rate, int* volume, int* pan, int* priority);

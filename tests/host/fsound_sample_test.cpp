@@ -107,10 +107,13 @@ TEST(FsoundSample, LoadQueryAndLock)
     EXPECT_EQ(FSOUND_Sample_Unlock(s, p1, p2, l1, l2), 1);
     EXPECT_EQ(FSOUND_Sample_Lock(s, 4, 12, &p1, &p2, &l1, &l2), 0) << "a range past the data";
 
-    // Reloading the slot leaves the earlier handle readable.
-    FSOUND_SAMPLE* again = FSOUND_Sample_Load(0, path.c_str(), 0x2000, 0, 0);
-    EXPECT_NE(again, s);
+    // A free slot keeps the first sample; freeing releases it once, and only once.
+    FSOUND_SAMPLE* other = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0x2000, 0, 0);
+    ASSERT_NE(other, nullptr);
     EXPECT_EQ(FSOUND_Sample_GetLength(s), 3);
+    EXPECT_EQ(FSOUND_Sample_Free(other), 1);
+    EXPECT_EQ(FSOUND_Sample_Free(other), 0);
+    EXPECT_EQ(FSOUND_GetError(), kSoundInvalidParam);
 
     EXPECT_EQ(FSOUND_Sample_Load(0, (testing::TempDir() + "absent.wav").c_str(), 0x2000, 0, 0), nullptr);
     EXPECT_EQ(FSOUND_GetError(), kSoundFileNotFound);
