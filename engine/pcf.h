@@ -1,11 +1,56 @@
-// Synthesis engine: the resonant filter. (The filter arrives with the module work.)
+// Synthesis engine: the resonant filter, one biquad section with eight responses.
 #pragma once
 
 #include "engine/ports.h"
 
+enum filter_response : int {
+    FILTER_PASS = 0,
+    FILTER_LOWPASS = 1,
+    FILTER_HIGHPASS = 2,
+    FILTER_BANDPASS = 3,
+    FILTER_NOTCH = 4,
+    FILTER_LOWSHELF = 5,
+    FILTER_HIGHSHELF = 6,
+    FILTER_PEAKING = 7,
+};
+
 class PCF : public INPUT, public OUTPUT, public INPUT_GATE, public INPUT_SYNC {
 public:
-    int evolue() override { return 1; }
+    PCF();
+    ~PCF() override;
+    PCF(const PCF&) = delete;
+    PCF& operator=(const PCF&) = delete;
+    int evolue() override;
 
+    void set_HiCutOff(int hz);
+    int set_HiCutOff_Lower();
+    // One direct-form-I step; the cell argument selects nothing, there is one section.
+    double FilterCell(unsigned long cell, double x, double cutoff, double q, double gain, unsigned long type);
+
+    int power = 1;
+    INPUT* mod_phase = nullptr;
+    INPUT* mod_freq = nullptr;
+    INPUT* mod_amp = nullptr;
     char name[800] = "";
+    float mix = 1.0f;
+    int type = FILTER_BANDPASS;
+    int bypass = 1;
+    int hicut = 0;
+    float gain = 1.0f;
+    float amount = 1.0f;
+    float q = 1.0f;
+
+    // Filter memory: the last two inputs and outputs.
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    // Coefficients, already divided by a0.
+    double a0_inv = 0.0, a1 = 0.0, a2 = 0.0, b0 = 0.0, b1 = 0.0, b2 = 0.0;
+    // The parameters the coefficients were computed for.
+    double key_cutoff = 0.0, key_q = 0.0, key_gain = 0.0;
+    unsigned long key_type = 0;
+
+private:
+    float filtered(float input);
+    void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
+    void set_resonant(double cs, double alpha);
+    void set_shelf(double cs, double sn, double gain, bool high);
 };

@@ -1,11 +1,123 @@
-// Synthesis engine: the oscillator. (Waveforms arrive with the oscillator work.)
+// Synthesis engine: the oscillator and the chaotic attractors behind two of its noises.
 #pragma once
 
 #include "engine/ports.h"
 
+enum type_generateur : int {
+    WAVE_NONE = 0,
+    WAVE_SINE = 1,
+    WAVE_TRIANGLE = 2,
+    WAVE_SAWTOOTH = 3,
+    WAVE_SQUARE = 4,
+    WAVE_PULSE = 5,
+    WAVE_WHITE_NOISE = 6,
+    WAVE_ROSSLER_NOISE = 7,
+    WAVE_LORENZ_NOISE = 8,
+    WAVE_ZEB_NOISE = 9,
+};
+
+constexpr double LORENZ_SCALE = 0.05107;
+constexpr double ROSSLER_SCALE = 0.05757;
+
+// A chaotic attractor integrated by one Euler step per sample; Flow gives its
+// parameters, its derivatives and how its step follows the frequency.
+template <class Flow>
+class BAttractorOsc {
+public:
+    BAttractorOsc() { update_dt(); }
+    void SetFreq(float f)
+    {
+        freq = f;
+        update_dt();
+    }
+    void SetSampleRate(float r)
+    {
+        sample_rate = r;
+        update_dt();
+    }
+    // All three derivatives come from the old state.
+    float Iterate()
+    {
+        Flow::derive(*this);
+        x += dx * dt;
+        y += dy * dt;
+        z += dz * dt;
+        return static_cast<float>(x * Flow::scale);
+    }
+
+    float dx = 0.0f, dy = 0.0f, dz = 0.0f;
+    float dt = 0.0f;
+    float freq = 440.0f;
+    float x = 1.0f, y = 1.0f, z = 1.0f;
+    float a = Flow::a, b = Flow::b, c = Flow::c;
+    float sample_rate = 44100.0f;
+
+private:
+    void update_dt() { dt = static_cast<float>(freq * Flow::time_scale / sample_rate); }
+};
+
+struct LorenzFlow {
+    static constexpr float a = 10.0f, b = 28.0f, c = 2.666f;
+    static constexpr double time_scale = 1.0;
+    static constexpr double scale = LORENZ_SCALE;
+    template <class Osc>
+    static void derive(Osc& o)
+    {
+        o.dx = (o.y - o.x) * o.a;
+        o.dy = (o.b - o.z) * o.x - o.y;
+        o.dz = o.x * o.y - o.c * o.z;
+    }
+};
+
+struct RosslerFlow {
+    static constexpr float a = 0.15f, b = 0.2f, c = 10.0f;
+    static constexpr double time_scale = 2.91;
+    static constexpr double scale = ROSSLER_SCALE;
+    template <class Osc>
+    static void derive(Osc& o)
+    {
+        o.dx = -o.y - o.z;
+        o.dy = o.a * o.y + o.x;
+        o.dz = (o.x - o.c) * o.z + o.b;
+    }
+};
+
+using BLorenzOsc = BAttractorOsc<LorenzFlow>;
+using BRosslerOsc = BAttractorOsc<RosslerFlow>;
+
 class VCO : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC, public INPUTS {
 public:
-    int evolue() override { return 1; }
+    // The defaults are the ones the patch loader starts every oscillator from.
+    explicit VCO(float amount = 1.0f, float freq = 110.0f, type_generateur type = WAVE_SINE);
+    ~VCO() override;
+    VCO(const VCO&) = delete;
+    VCO& operator=(const VCO&) = delete;
+    int evolue() override;
 
+    int power = 1;
+    INPUT* mod_phase = nullptr;
+    INPUT* mod_freq = nullptr;
+    INPUT* mod_amp = nullptr;
+    INPUT* mod_pwm = nullptr;
+    INPUT* alt_phase = nullptr;
+    INPUT* alt_freq = nullptr;
+    INPUT* alt_amp = nullptr;
+    INPUT* alt_pwm = nullptr;
     char name[80] = "Emptynamed_VCO";
+    float phase = 0.0f;
+    float phase_offset = 0.0f;
+    float amount;
+    float freq;
+    float pwm = 0.1f;
+    float zeb_noise_level = 0.0f;
+    float freq_eff = 0.0f;
+    int type;
+    float white_noise_level = 0.0f;
+    BLorenzOsc lorenz;
+    BRosslerOsc rossler;
+
+private:
+    float shape(float A, float F, float P, float W);
+    float white_noise(float A);
+    float zeb_noise(float A);
 };

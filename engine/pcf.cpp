@@ -1,0 +1,168 @@
+#include "engine/pcf.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSampleRate = 44100.0;
+constexpr int kCutoffStep = 100;
+
+float clamp_unit(float v)
+{
+    if (v > 1.0f)
+        return 1.0f;
+    if (v < -1.0f)
+        return -1.0f;
+    return v;
+}
+
+} // namespace
+
+PCF::PCF() { set_HiCutOff(300); }
+
+PCF::~PCF()
+{
+    delete mod_phase;
+    delete mod_freq;
+    delete mod_amp;
+}
+
+void PCF::set_HiCutOff(int hz) { hicut = hz; }
+
+int PCF::set_HiCutOff_Lower()
+{
+    hicut += kCutoffStep;
+    return 1;
+}
+
+int PCF::evolue()
+{
+    if (power != 0) {
+        if (!INPUT::source)
+            value = 0.0f;
+        else if (bypass)
+            value = *INPUT::source;
+        else
+            value = filtered(*INPUT::source);
+    }
+    value = clamp_unit(value);
+    return 1;
+}
+
+float PCF::filtered(float input)
+{
+    float m = mix;
+    float f = static_cast<float>(hicut);
+    if (is_connected(mod_amp))
+        m = m + m * *mod_amp->source;
+    if (is_connected(mod_freq))
+        f = f + f * *mod_freq->source;
+    if (type > FILTER_PEAKING)
+        type = FILTER_PASS;
+    if (type < FILTER_PASS)
+        type = FILTER_PEAKING;
+    // Silence leaves the memory where it was.
+    if (input == 0.0f)
+        return 0.0f;
+    float y = static_cast<float>(FilterCell(0, input, f, q, gain, static_cast<unsigned long>(type)));
+    y = y + y * amount;
+    return y * m + (1.0f - m) * input;
+}
+
+double PCF::FilterCell(unsigned long, double x, double cutoff, double q_, double gain_, unsigned long type_)
+{
+    if (cutoff != key_cutoff || q_ != key_q || gain_ != key_gain || type_ != key_type)
+        compute_coefficients(cutoff, q_, gain_, type_);
+    double y = x;
+    if (type_ != FILTER_PASS)
+        y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    y2 = y1;
+    y1 = y;
+    x2 = x1;
+    x1 = x;
+    return y;
+}
+
+void PCF::compute_coefficients(double cutoff, double q_, double gain_, unsigned long type_)
+{
+    key_cutoff = cutoff;
+    key_q = q_;
+    key_gain = gain_;
+    key_type = type_;
+    const double w = kTwoPi * cutoff / kSampleRate;
+    const double sn = std::sin(w);
+    const double cs = std::cos(w);
+    const double alpha = sn / (q_ + q_);
+    // These four responses scale their numerator by the gain, unlike the textbook forms.
+    const double G = std::pow(10.0, gain_ / 20.0);
+    switch (type_) {
+    case FILTER_PASS:
+        b0 = G;
+        break;
+    case FILTER_LOWPASS:
+        set_resonant(cs, alpha);
+        b1 = (1.0 - cs) * a0_inv * G;
+        b0 = b2 = b1 * 0.5;
+        break;
+    case FILTER_HIGHPASS:
+        set_resonant(cs, alpha);
+        b1 = -(1.0 + cs) * a0_inv * G;
+        b0 = b2 = -b1 * 0.5;
+        break;
+    case FILTER_BANDPASS:
+        set_resonant(cs, alpha);
+        b0 = alpha * a0_inv * G;
+        b1 = 0.0;
+        b2 = -b0;
+        break;
+    case FILTER_NOTCH:
+        set_resonant(cs, alpha);
+        b0 = b2 = a0_inv * G;
+        b1 = a1 * G;
+        break;
+    case FILTER_LOWSHELF:
+    case FILTER_HIGHSHELF:
+        set_shelf(cs, sn, gain_, type_ == FILTER_HIGHSHELF);
+        break;
+    case FILTER_PEAKING: {
+        const double A = std::pow(10.0, gain_ / 40.0);
+        a0_inv = 1.0 / (1.0 + alpha / A);
+        a1 = -2.0 * cs * a0_inv;
+        a2 = (1.0 - alpha / A) * a0_inv;
+        b0 = (1.0 + alpha * A) * a0_inv;
+        b1 = a1;
+        b2 = (1.0 - alpha * A) * a0_inv;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The denominator shared by low-pass, high-pass, band-pass and notch.
+void PCF::set_resonant(double cs, double alpha)
+{
+    a0_inv = 1.0 / (1.0 + alpha);
+    a1 = -2.0 * cs * a0_inv;
+    a2 = (1.0 - alpha) * a0_inv;
+}
+
+// Shelves with a slope of 1; the high shelf turns the sign of every cos w term.
+void PCF::set_shelf(double cs, double sn, double gain_, bool high)
+{
+    const double A = std::pow(10.0, gain_ / 40.0);
+    const double beta = std::sqrt((A * A + 1.0) / 1.0 - (A - 1.0) * (A - 1.0));
+    const double p = A + 1.0;
+    const double m = A - 1.0;
+    const double k = beta * sn;
+    const double s = high ? -1.0 : 1.0;
+    const double smc = s * m * cs;
+    const double spc = s * p * cs;
+    a0_inv = 1.0 / (p + smc + k);
+    a1 = -2.0 * s * (m + spc) * a0_inv;
+    a2 = (p + smc - k) * a0_inv;
+    b0 = A * (p - smc + k) * a0_inv;
+    b1 = 2.0 * s * A * (m - spc) * a0_inv;
+    b2 = A * (p - smc - k) * a0_inv;
+}

@@ -1,0 +1,71 @@
+#include "engine/vca.h"
+
+#include <cmath>
+
+namespace {
+
+// One sample at 44100 Hz; single precision on purpose, the attack of stored patches
+// lasts the few extra samples this drift gives.
+constexpr float kSampleSeconds = 2.2675736545352265e-05f;
+constexpr float kMillisecondsPerSecond = 1000.0f;
+// Each sample of the sustain approach takes this share off a level above the sustain.
+constexpr float kSustainFall = 1000.0f;
+
+} // namespace
+
+int VCA::evolue()
+{
+    if (!INPUT::source)
+        return 0;
+    bypass = INPUT_GATE::source ? 0 : 1;
+    if (bypass) {
+        value = 1.0f;
+        return 1;
+    }
+    const int level = *INPUT_GATE::source;
+    if (level == 1)
+        gate_on(level);
+    else
+        gate_off();
+    return 1;
+}
+
+void VCA::gate_on(int level)
+{
+    release_time = 0.0f;
+    const float t = env_time * kMillisecondsPerSecond;
+    if (attack > t) {
+        value = t * peak / attack;
+        env_time += kSampleSeconds;
+        release_level = value;
+    } else if (t < attack + decay) {
+        if (sustain == 0.0f) {
+            value = peak - (t - attack) * peak / decay;
+            env_time += kSampleSeconds;
+        } else if (value > sustain) {
+            value = value - value / kSustainFall;
+        } else {
+            value = peak * sustain;
+        }
+        release_level = value;
+    }
+    apply_invert();
+    value = static_cast<float>(level) * value * *INPUT::source;
+}
+
+void VCA::gate_off()
+{
+    env_time = 0.0f;
+    if (release != 0.0f && value != 0.0f && release >= release_time * kMillisecondsPerSecond) {
+        release_time += kSampleSeconds;
+        value = release_level - (release_time * kMillisecondsPerSecond) * release_level / release;
+    }
+    apply_invert();
+    value = value * *INPUT::source;
+}
+
+void VCA::apply_invert()
+{
+    if (invert)
+        value = std::fabs(value - 1.0f);
+}
