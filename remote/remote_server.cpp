@@ -1,7 +1,9 @@
 #include "remote/remote_server.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +48,7 @@ const char* remote_address()
 
 void serve(int socket)
 {
+    pthread_setname_np(pthread_self(), "remote-client");
     auto client = std::make_unique<REMOTE_CLIENT>(socket);
     traite_client_ordres(client.get());
     served.fetch_sub(1);
@@ -55,6 +58,7 @@ bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || 
 
 void accept_loop(int listener)
 {
+    pthread_setname_np(pthread_self(), "remote-accept");
     for (;;) {
         const int socket = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -69,6 +73,9 @@ void accept_loop(int listener)
             close(socket);
             continue;
         }
+        // Status and prompt go out as two small sends; neither may wait for the other's ACK.
+        const int one = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         try {
             std::thread(serve, socket).detach();
         } catch (const std::system_error&) {
