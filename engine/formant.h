@@ -1,18 +1,53 @@
-// Synthesis engine: the formant filter and the phaser. (Their steps arrive with the module work.)
+// Synthesis engine: the vowel (formant) filter and the six-stage phaser.
 #pragma once
 
 #include "engine/ports.h"
 
+constexpr int kVowels = 5;
+constexpr int kFormantOrder = 10;
+
 class FORMANT_PCF : public INPUT, public OUTPUT, public INPUT_GATE, public INPUT_SYNC {
 public:
-    int evolue() override { return 1; }
+    int evolue() override;
+    float formant_filter(const float* input, int vowel);
 
+    int power = 1;
+    float mix = 1.0f;
+    int bypass = 0;
+    float vowel = 0.0f;
+    double memory[kFormantOrder] = {};
     char name[800] = "";
 };
 
 class PHASER : public INPUT, public OUTPUT {
 public:
-    int evolue() override { return 1; }
+    // One first-order all-pass section.
+    struct AllpassDelay {
+        void Delay(float d) { a1 = (1.0f - d) / (1.0f + d); }
+        float Update(float x)
+        {
+            const float y = x * -a1 + zm1;
+            zm1 = y * a1 + x;
+            return y;
+        }
 
+        float a1 = 0.0f;
+        float zm1 = 0.0f;
+    };
+
+    static constexpr int kStages = 6;
+
+    PHASER();
+    int evolue() override;
+
+    int bypass = 0;
+    AllpassDelay stages[kStages];
+    float lfo_phase = 0.0f;
+    float lfo_inc;
+    float feedback_mem = 0.0f;
+    float delay_min;
+    float delay_max;
+    float feedback = 0.7f;
+    float depth = 1.0f;
     char name[800] = "";
 };

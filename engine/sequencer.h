@@ -1,20 +1,67 @@
-// Synthesis engine: step sequencer and keyboard. (Their steps arrive with the module work.)
+// Synthesis engine: the step sequencer and the keyboard, the engine's pitch and gate sources.
 #pragma once
+
+#include <cstddef>
 
 #include "engine/ports.h"
 
+constexpr int kPatterns = 64;
+constexpr int kSteps = 64;
+// Patterns from here on are carried in the partition but never played.
+constexpr int kPlayedPatterns = 32;
+
+// The step data of all patterns; partition files are a byte-for-byte image of this block.
+struct PARTITION {
+    float divider[kPatterns];
+    int nbr_step[kPatterns];
+    float length[kPatterns][kSteps];
+    int bypass[kPatterns][kSteps];
+    int note[kPatterns][kSteps];
+    int octave[kPatterns][kSteps];
+    float volume[kPatterns][kSteps];
+};
+
+static_assert(sizeof(float) == 4 && sizeof(int) == 4, "partition files hold 32-bit values");
+static_assert(sizeof(PARTITION) == 82432, "partition files are 82432 bytes");
+static_assert(offsetof(PARTITION, divider) == 0, "partition layout");
+static_assert(offsetof(PARTITION, nbr_step) == 256, "partition layout");
+static_assert(offsetof(PARTITION, length) == 512, "partition layout");
+static_assert(offsetof(PARTITION, bypass) == 16896, "partition layout");
+static_assert(offsetof(PARTITION, note) == 33280, "partition layout");
+static_assert(offsetof(PARTITION, octave) == 49664, "partition layout");
+static_assert(offsetof(PARTITION, volume) == 66048, "partition layout");
+
 class SEQUENCER : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC, public INPUT_SYNC {
 public:
-    SEQUENCER() : OUTPUT_GATE(0), OUTPUT_SYNC(0) {}
-    int evolue() override { return 1; }
+    SEQUENCER();
+    int evolue() override;
 
+    int playing = 1;
+    int next_pattern = 0;
+    int pattern = 0;
+    int step = 0;
+    float divider = 2.0f;
+    PARTITION partition;
+    float counter = 0.0f;
     char name[800] = "";
+    int note_on = 0;
+    char partition_file[800] = "";
+
+private:
+    void end_pattern();
+    void release(float steps_samples);
+    void start_step();
 };
 
 class KEYBOARD : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC {
 public:
-    KEYBOARD() : OUTPUT_GATE(0), OUTPUT_SYNC(0) {}
-    int evolue() override { return 1; }
+    KEYBOARD();
+    int evolue() override;
+    void set_note(int n) { note = n; }
+    void set_octave(int o) { octave = o; }
 
+    int power = 1;
+    int note = 1;
+    int octave = 4;
     char name[800] = "";
 };

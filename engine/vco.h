@@ -1,6 +1,8 @@
 // Synthesis engine: the oscillator and the chaotic attractors behind two of its noises.
 #pragma once
 
+#include <cmath>
+
 #include "engine/ports.h"
 
 enum type_generateur : int {
@@ -42,6 +44,10 @@ public:
         x += dx * dt;
         y += dy * dt;
         z += dz * dt;
+        // Above about 1.5 kHz the Euler step diverges; start the orbit again rather
+        // than let infinities and NaN reach the output for good.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            restart();
         return static_cast<float>(x * Flow::scale);
     }
 
@@ -54,6 +60,11 @@ public:
 
 private:
     void update_dt() { dt = static_cast<float>(freq * Flow::time_scale / sample_rate); }
+    void restart()
+    {
+        dx = dy = dz = 0.0f;
+        x = y = z = 1.0f;
+    }
 };
 
 struct LorenzFlow {

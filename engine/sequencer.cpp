@@ -1,0 +1,128 @@
+#include "engine/sequencer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/note_table.h"
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+// Shorter gates than this are no gate at all.
+constexpr float kShortestStep = 0.0625f;
+
+// Note numbers come from partition files and key presses; 64-bit so no value overflows.
+long long note_number(int octave, int note) { return static_cast<long long>(octave) * 12 + note; }
+
+bool in_note_table(long long k) { return k >= 0 && k < kNoteCount; }
+
+} // namespace
+
+SEQUENCER::SEQUENCER() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
+{
+    // Every sequencer reseeds the generator the noises share.
+    std::srand(SDL_GetTicks());
+    for (int p = 0; p < kPatterns; p++) {
+        partition.divider[p] = 2.0f;
+        partition.nbr_step[p] = 32;
+        for (int s = 0; s < kSteps; s++) {
+            partition.length[p][s] = 1.0f;
+            partition.bypass[p][s] = 0;
+            partition.note[p][s] = 10;
+            partition.octave[p][s] = 3;
+            partition.volume[p][s] = 1.0f;
+        }
+    }
+    counter = 0.0f;
+}
+
+int SEQUENCER::evolue()
+{
+    // A pattern never has more than kSteps steps, whatever its stored count says.
+    if (step >= std::min(partition.nbr_step[pattern], kSteps))
+        end_pattern();
+    counter += 1.0f;
+    if (INPUT_SYNC::source && *INPUT_SYNC::source != 0) {
+        counter = 0.0f;
+        step = 0;
+    }
+    const float d = partition.divider[pattern];
+    // Single precision, length times rate before the division: step timing depends on it.
+    float steps_samples = partition.length[pattern][step] * kRate / d;
+    if (steps_samples < kShortestStep)
+        steps_samples = 0.0f;
+    release(steps_samples);
+    float period = kRate / d;
+    if (steps_samples > kRate)
+        period += steps_samples;
+    if (counter >= period) {
+        counter = 0.0f;
+        start_step();
+    }
+    return 1;
+}
+
+void SEQUENCER::end_pattern()
+{
+    // A request outside the partition is ignored rather than read or written.
+    if (next_pattern != pattern && next_pattern >= 0 && next_pattern < kPatterns)
+        pattern = next_pattern;
+    // An edited divider is kept in the partition at the pattern end that takes it over.
+    if (divider != partition.divider[pattern])
+        partition.divider[pattern] = divider;
+    if (pattern >= kPlayedPatterns)
+        pattern = 0;
+    step = 0;
+}
+
+void SEQUENCER::release(float steps_samples)
+{
+    // `step` has already moved on, so this reads the flag after it, across pattern ends;
+    // past the last step of the last pattern there is no flag, so the gate closes.
+    const int ahead = kSteps * pattern + step + 1;
+    const bool ahead_bypassed = ahead < kPatterns * kSteps && partition.bypass[ahead / kSteps][ahead % kSteps] != 0;
+    if (note_on == 1 && counter >= steps_samples - 1.0f && !ahead_bypassed) {
+        note_on = 0;
+        UNTRIG();
+    }
+}
+
+void SEQUENCER::start_step()
+{
+    const long long k = note_number(partition.octave[pattern][step], partition.note[pattern][step]);
+    if (k == 0) {
+        // Note 0 holds the sequencer on this step until a sync or an edit moves it.
+        value = 0.0f;
+        return;
+    }
+    note_on = 1;
+    if (partition.volume[pattern][step] == 1.0f) {
+        if (playing == 0)
+            value = 0.0f;
+        else if (partition.bypass[pattern][step] == 0 && in_note_table(k)) {
+            TRIG();
+            value = static_cast<float>(NOTE2FREQ[k]);
+        }
+    }
+    step++;
+}
+
+KEYBOARD::KEYBOARD() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
+{
+    set_note(10);
+    set_octave(4);
+    note = 1;
+    octave = 4;
+}
+
+int KEYBOARD::evolue()
+{
+    OUTPUT_SYNC::evolue();
+    // A note outside the table keeps the last pitch played.
+    const long long k = note_number(octave, note);
+    if (in_note_table(k))
+        value = static_cast<float>(NOTE2FREQ[k]);
+    return 1;
+}
