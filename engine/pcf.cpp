@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/shared_field.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -30,9 +32,10 @@ PCF::~PCF()
 
 void PCF::set_HiCutOff(int hz) { hicut = hz; }
 
+// The front panel calls this from its own thread while the filter plays.
 int PCF::set_HiCutOff_Lower()
 {
-    hicut += kCutoffStep;
+    store_shared(hicut, load_shared(hicut) + kCutoffStep);
     return 1;
 }
 

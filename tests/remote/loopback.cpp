@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +23,13 @@ constexpr int kReceiveSeconds = 10;
 // Start-up under the sanitizers can take a while; nothing in a passing run waits this long.
 constexpr auto kPatience = std::chrono::seconds(30);
 
-int connect_once(int port)
+int connect_once(int port, const char* host)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host, &address.sin_addr);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
         return fd;
     close(fd);
@@ -52,9 +53,9 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-Client::Client(int port)
+Client::Client(int port, const char* address)
 {
-    fd = connect_once(port);
+    fd = connect_once(port, address);
     if (fd < 0)
         return;
     const timeval limit{kReceiveSeconds, 0};
@@ -111,19 +112,23 @@ void Client::reset()
     fd = -1;
 }
 
-Player::Player(int port) : port(port)
+Player::Player(int port, const char* address) : port(port)
 {
     int keys[2];
     if (pipe(keys) != 0)
         return;
     pid = fork();
     if (pid == 0) {
+        // A test that dies does not leave its player holding the port and the test's output pipe.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(keys[0], 0);
         close(keys[0]);
         close(keys[1]);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         setenv("ZSY_REMOTE_PORT", std::to_string(port).c_str(), 1);
+        if (address)
+            setenv("ZSY_REMOTE_ADDR", address, 1);
         const std::string program = std::string(ZSY_BIN_DIR) + "/player";
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -132,15 +137,24 @@ Player::Player(int port) : port(port)
     // Output 4 (NoSound), driver 1; the closed pipe then reads as the end of the keys.
     (void)!write(keys[1], "41", 2);
     close(keys[1]);
+    const char* reachable = address && std::strcmp(address, "0.0.0.0") != 0 ? address : "127.0.0.1";
     eventually([&] {
-        Client probe(port);
-        return probe.connected() || waitpid(pid, nullptr, WNOHANG) != 0;
+        Client probe(port, reachable);
+        return probe.connected() || exit_status() != -1;
     });
+}
+
+int Player::exit_status()
+{
+    int raw = 0;
+    if (status == -1 && pid > 0 && waitpid(pid, &raw, WNOHANG) == pid)
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return status;
 }
 
 Player::~Player()
 {
-    if (pid <= 0)
+    if (pid <= 0 || exit_status() != -1)
         return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

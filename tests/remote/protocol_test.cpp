@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -125,4 +130,66 @@ TEST(Protocol, RequestBeyondTheBufferEndsTheConnection)
     }
     Client after(kLongRequestPort);
     EXPECT_EQ(after.receive(kGreeting.size()), kGreeting) << "the player still serves";
+}
+
+namespace {
+
+// This machine's first IPv4 address other than loopback, or empty when it has none.
+std::string outside_address()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return "";
+    std::string found;
+    for (const ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+} // namespace
+
+TEST(Protocol, OtherMachinesReachThePlayerOnlyWhenOpenedToThem)
+{
+    const std::string outside = outside_address();
+    if (outside.empty())
+        GTEST_SKIP() << "no network interface besides loopback";
+    const struct {
+        const char* setting;
+        bool from_loopback;
+        bool from_outside;
+    } cases[] = {{nullptr, true, false}, {"127.0.0.1", true, false}, {"0.0.0.0", true, true}, {outside.c_str(), false, true}};
+    int port = 22708;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        Player player(port, c.setting);
+        Client local(port);
+        EXPECT_EQ(local.connected(), c.from_loopback);
+        Client remote(port, outside.c_str());
+        EXPECT_EQ(remote.connected(), c.from_outside);
+        if (remote.connected()) {
+            EXPECT_EQ(remote.receive(kGreeting.size()), kGreeting);
+        }
+        port++;
+    }
+}
+
+TEST(Protocol, ListenerFailuresEndThePlayer)
+{
+    Player first(22712);
+    const struct {
+        int port;
+        const char* setting;
+        int status;
+    } cases[] = {{22713, "not-an-address", 1}, {22712, nullptr, 2}};
+    for (const auto& c : cases) {
+        Player player(c.port, c.setting);
+        EXPECT_TRUE(eventually([&] { return player.exit_status() != -1; }));
+        EXPECT_EQ(player.exit_status(), c.status) << (c.setting ? c.setting : "port in use");
+    }
 }
