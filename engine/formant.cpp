@@ -21,15 +21,6 @@ constexpr double coeff[kVowels][kFormantOrder + 1] = {
      -35.12454591, 8.338655623, -0.910251753},
 };
 
-float clamp_unit(float x)
-{
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < -1.0f)
-        return -1.0f;
-    return x;
-}
-
 // The single-precision value of 6.28318, the wrap point stored patches and renders rely on.
 constexpr float kLfoWrap = 6.28318f;
 constexpr float kRate = 44100.0f;
@@ -60,7 +51,7 @@ int FORMANT_PCF::evolue()
         else
             value = formant_filter(&x, trunc_i32(vowel)) * mix + (1.0f - mix) * x;
     }
-    value = clamp_unit(value);
+    value = std::clamp(value, -1.0f, 1.0f);
     return 1;
 }
 

@@ -1,9 +1,50 @@
-// Synthesis engine: the sample player. (Playback arrives with the module work.)
+// Synthesis engine: the sample player, an oscillator's ports around a WAV file held in memory.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "engine/vco.h"
+#include "host/fsound.h"
+
+// The largest sample a player holds, in bytes.
+constexpr int kSampleBytes = 16000000;
+
+// One loaded sample, published whole so the sound thread never sees a half-written one.
+struct SAMPLE_DATA {
+    std::vector<std::int16_t> values; // interleaved left/right, never fewer than 2 * length
+    int length = 0;                   // 4-byte frames
+};
 
 class SAMPLER : public VCO {
 public:
-    int evolue() override { return 1; }
+    SAMPLER();
+    ~SAMPLER() override;
+    SAMPLER(const SAMPLER&) = delete;
+    SAMPLER& operator=(const SAMPLER&) = delete;
+    int evolue() override;
+
+    // Safe from another thread while the sound thread plays this sampler.
+    void load_SAMPLE(const char* path);
+    int LoadToWav(SAMPLE_DATA& buffer, const char* path);
+    void SaveToWav(FSOUND_SAMPLE* sample);
+
+    FSOUND_SAMPLE* sample_handle = nullptr;
+    int play_mode = 0;
+    int length = 0;
+    std::atomic<SAMPLE_DATA*> data;
+    char name[800] = "";
+    float position = 0.0f;
+    float speed = 1.0f;
+    float volume = 1.0f;
+    float offset = 0.0f;
+    char sample_file[80] = "";
+
+private:
+    void play(const SAMPLE_DATA& sample);
+    void publish(SAMPLE_DATA* next);
+
+    // Set while evolue() reads `data`, so a loader knows when the old sample is free.
+    std::atomic<bool> reading{false};
 };

@@ -115,7 +115,7 @@ float VCO::shape(float A, float F, float P, float W)
     case WAVE_PULSE:
         return W >= p + P ? A : -A;
     case WAVE_WHITE_NOISE:
-        return white_noise(A);
+        return white_noise(A, wrapped);
     case WAVE_ROSSLER_NOISE:
         if (wrapped)
             rossler.SetFreq(F);
@@ -125,28 +125,28 @@ float VCO::shape(float A, float F, float P, float W)
             lorenz.SetFreq(F);
         return A * lorenz.Iterate();
     case WAVE_ZEB_NOISE:
-        return zeb_noise(A);
+        return zeb_noise(A, wrapped);
     default:
         return 0.0f;
     }
 }
 
 // Sample-and-hold noise: a new level on every phase wrap, drawn from the shared rand().
-float VCO::white_noise(float A)
+float VCO::white_noise(float A, bool wrapped)
 {
     if (A == 0.0f)
         return 0.0f;
-    if (phase == -1.0f)
+    if (wrapped)
         white_noise_level = static_cast<float>(std::rand() / (A * 2147483648.0 + 1));
     const float r = white_noise_level;
     return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3;
 }
 
-float VCO::zeb_noise(float A)
+float VCO::zeb_noise(float A, bool wrapped)
 {
     if (A == 0.0f)
         return 0.0f;
-    if (phase == -1.0f) {
+    if (wrapped) {
         const std::int32_t n = trunc_i32(A * kNoiseC1 + 1.0f);
         zeb_noise_level = n == 0 ? 0.0f : static_cast<float>(std::rand() % n);
     }

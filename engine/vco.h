@@ -129,6 +129,6 @@ public:
 
 private:
     float shape(float A, float F, float P, float W);
-    float white_noise(float A);
-    float zeb_noise(float A);
+    float white_noise(float A, bool wrapped);
+    float zeb_noise(float A, bool wrapped);
 };

@@ -4,11 +4,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 #include "host/sound_output.h"
+#include "host/wav_file.h"
 
 struct FSOUND_STREAM {
     FSOUND_STREAMCALLBACK callback = nullptr;
@@ -19,9 +24,18 @@ struct FSOUND_STREAM {
     std::atomic<bool> stop{false};
 };
 
+struct FSOUND_SAMPLE {
+    unsigned int mode = 0;
+    int rate = 0;
+    int length = 0; // frames
+    std::vector<unsigned char> bytes;
+};
+
 namespace {
 
 constexpr float kVersion = 3.74f;
+// Above every ordinary thread, below the kernel's interrupt threads (50).
+constexpr int kMixPriority = 10;
 
 struct LayerState {
     int output = kOutputNoSound;
@@ -31,6 +45,9 @@ struct LayerState {
     int error = kSoundOk;
     std::vector<FSOUND_STREAM*> playing;
     std::mutex playing_lock;
+    std::map<int, FSOUND_SAMPLE*> sample_slots;
+    std::vector<std::unique_ptr<FSOUND_SAMPLE>> samples;
+    std::mutex samples_lock;
 };
 
 LayerState& layer()
@@ -51,9 +68,18 @@ void refresh_driver_names()
     layer().driver_names = out ? out->drivers() : std::vector<std::string>{};
 }
 
-// The mixing thread: fill, hand over, and keep real time when the sink does not.
+// Real time when the system grants it; an ordinary thread does when it does not.
+void ask_real_time()
+{
+    sched_param param{};
+    param.sched_priority = kMixPriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+// The mixing thread: fill, hand over, and keep real time when the sink does not (or fails).
 void mix(FSOUND_STREAM* stream, SoundSink* sink)
 {
+    ask_real_time();
     using Clock = std::chrono::steady_clock;
     const int bytes = static_cast<int>(stream->buffer.size() * sizeof(std::int16_t));
     const int frames = bytes / 4;
@@ -62,8 +88,7 @@ void mix(FSOUND_STREAM* stream, SoundSink* sink)
     auto deadline = Clock::now();
     while (!stream->stop.load(std::memory_order_acquire)) {
         stream->callback(stream, stream->buffer.data(), bytes, stream->userdata);
-        sink->write(stream->buffer.data(), frames);
-        if (!sink->needs_clock())
+        if (sink->write(stream->buffer.data(), frames) && !sink->needs_clock())
             continue;
         deadline += period;
         const auto now = Clock::now();
@@ -210,4 +235,92 @@ int FSOUND_Stream_Close(FSOUND_STREAM* stream)
     FSOUND_Stream_Stop(stream);
     delete stream;
     return 1;
+}
+
+namespace {
+
+int free_slot(const std::map<int, FSOUND_SAMPLE*>& slots)
+{
+    int index = 0;
+    while (slots.count(index))
+        index++;
+    return index;
+}
+
+int sample_error(WavStatus status)
+{
+    switch (status) {
+    case WavStatus::unreadable:
+        return kSoundFileNotFound;
+    case WavStatus::not_wav:
+        return kSoundFileFormat;
+    default:
+        return kSoundFileBad;
+    }
+}
+
+} // namespace
+
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int, int, int)
+{
+    if (!path || index < FSOUND_FREE) {
+        fail(kSoundInvalidParam);
+        return nullptr;
+    }
+    WavSound sound;
+    const WavStatus status = read_wav(path, sound);
+    if (status != WavStatus::ok) {
+        fail(sample_error(status));
+        return nullptr;
+    }
+    auto sample = std::make_unique<FSOUND_SAMPLE>();
+    sample->mode = (sound.bits == 16 ? kSample16Bits : 0u) | (sound.channels == 2 ? kSampleStereo : 0u);
+    sample->rate = sound.rate;
+    sample->length = static_cast<int>(sound.data.size() / static_cast<size_t>(sound.channels * sound.bits / 8));
+    sample->bytes = std::move(sound.data);
+    std::lock_guard<std::mutex> hold(layer().samples_lock);
+    auto& slots = layer().sample_slots;
+    slots[index == FSOUND_FREE ? free_slot(slots) : index] = sample.get();
+    layer().samples.push_back(std::move(sample));
+    return layer().samples.back().get();
+}
+
+int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) { return sample ? sample->length : fail(kSoundInvalidParam); }
+
+unsigned int FSOUND_Sample_GetMode(FSOUND_SAMPLE* sample)
+{
+    return sample ? sample->mode : static_cast<unsigned int>(fail(kSoundInvalidParam));
+}
+
+int FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* rate, int* volume, int* pan, int* priority)
+{
+    if (!sample)
+        return fail(kSoundInvalidParam);
+    if (rate)
+        *rate = sample->rate;
+    if (volume)
+        *volume = 255;
+    if (pan)
+        *pan = 128;
+    if (priority)
+        *priority = 255;
+    return 1;
+}
+
+int FSOUND_Sample_Lock(FSOUND_SAMPLE* sample, int offset, int length, void** ptr1, void** ptr2, unsigned int* len1,
+                       unsigned int* len2)
+{
+    if (!sample || !ptr1 || !ptr2 || !len1 || !len2 || offset < 0 || length < 0 ||
+        static_cast<size_t>(offset) + static_cast<size_t>(length) > sample->bytes.size())
+        return fail(kSoundInvalidParam);
+    *ptr1 = sample->bytes.data() + offset;
+    *len1 = static_cast<unsigned int>(length);
+    *ptr2 = nullptr;
+    *len2 = 0;
+    return 1;
+}
+
+int FSOUND_Sample_Unlock(FSOUND_SAMPLE* sample, void*, void*, unsigned int, unsigned int)
+{
+    return sample ? 1 : fail(kSoundInvalidParam);
 }

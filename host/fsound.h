@@ -2,6 +2,7 @@
 #pragma once
 
 struct FSOUND_STREAM;
+struct FSOUND_SAMPLE;
 
 // Fills `length` bytes of interleaved signed 16-bit stereo; called from the mixing thread.
 using FSOUND_STREAMCALLBACK = int (*)(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
@@ -37,6 +38,15 @@ enum SoundOutputNumber {
     kOutputAlsa = 6,
 };
 
+// Sample mode bits: 16 bits per value (else 8), two channels (else one).
+enum SampleModeBits : unsigned int {
+    kSample16Bits = 0x10,
+    kSampleStereo = 0x40,
+};
+
+// Sample slot index asking for the first free slot.
+constexpr int FSOUND_FREE = -1;
+
 float FSOUND_GetVersion();
 int FSOUND_SetOutput(int output);
 int FSOUND_GetOutput();
@@ -52,3 +62,14 @@ FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
 int FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 int FSOUND_Stream_Close(FSOUND_STREAM* stream);
+
+// A loaded sample stays valid for the life of the process, even once its slot is reloaded:
+// callers keep handles without asking.
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int mode, int offset, int length);
+int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample);
+unsigned int FSOUND_Sample_GetMode(FSOUND_SAMPLE* sample);
+int FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* rate, int* volume, int* pan, int* priority);
+// The whole range lies in the first region; the second is always empty.
+int FSOUND_Sample_Lock(FSOUND_SAMPLE* sample, int offset, int length, void** ptr1, void** ptr2, unsigned int* len1,
+                       unsigned int* len2);
+int FSOUND_Sample_Unlock(FSOUND_SAMPLE* sample, void* ptr1, void* ptr2, unsigned int len1, unsigned int len2);

@@ -26,3 +26,8 @@ public:
 
 // The output behind an output number, or null for numbers this machine does not offer.
 SoundOutput* find_sound_output(int number);
+
+// The outputs find_sound_output hands out, one source each.
+SoundOutput& alsa_output();
+SoundOutput& oss_output();
+SoundOutput& pulse_output();

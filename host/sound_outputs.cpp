@@ -22,6 +22,9 @@ SoundOutput* find_sound_output(int number)
     static NoSoundOutput no_sound;
     switch (number) {
     case kOutputNoSound: return &no_sound;
+    case kOutputOss: return &oss_output();
+    case kOutputEsd: return &pulse_output();
+    case kOutputAlsa: return &alsa_output();
     default: return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@ const char* const kSeparator = "------------------------------------------------
 
 struct termios saved_settings;
 bool terminal_switched = false;
+// The signals that end the player from the terminal or the desktop.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 const char* const kErrorTexts[] = {
     "No errors",
@@ -58,6 +61,27 @@ const char* output_name(int output)
 }
 
 void atexit_restore() { tcatexit(); }
+
+// Puts the terminal back, then dies of the signal as if nobody had caught it (SA_RESETHAND).
+void restore_and_die(int signal)
+{
+    tcatexit();
+    raise(signal);
+}
+
+// Signals the shell told us to ignore stay ignored.
+void restore_on_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = restore_and_die;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
 
 void choose_output()
 {
@@ -135,7 +159,9 @@ int getch()
         std::printf("wincompat.h: select() on fd 0 failed\n");
         return kSelectFailed;
     }
-    return std::getchar();
+    // One byte straight from the descriptor: a buffered read would swallow keys the next select waits for.
+    unsigned char key = 0;
+    return read(0, &key, 1) == 1 ? key : EOF;
 }
 
 // Keys come one at a time, without waiting for Enter. A pipe is not a terminal: nothing to switch.
@@ -145,8 +171,9 @@ void init_terminal()
     if (tcgetattr(0, &saved_settings) != 0 || tcgetattr(0, &raw) != 0)
         return;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    tcsetattr(0, TCSANOW, &raw);
     std::atexit(atexit_restore);
+    restore_on_signals();
+    tcsetattr(0, TCSANOW, &raw);
 }
 
 int tcatexit() { return tcsetattr(0, TCSANOW, &saved_settings); }

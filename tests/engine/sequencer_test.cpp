@@ -187,15 +187,16 @@ TEST(Keyboard, PlaysItsNoteAndPulsesOnRequest)
 {
     fill_NOTE2FREQ();
     KEYBOARD kb;
-    kb.evolue();
+    std::vector<int> pulses;
+    for (int n = 0; n < 3; n++) {
+        kb.pending = n == 1;
+        kb.evolue();
+        pulses.push_back(kb.pulse);
+        EXPECT_EQ(kb.value, static_cast<float>(NOTE2FREQ[49]));
+    }
     EXPECT_NEAR(kb.value, 261.63f, 0.01f);
-    EXPECT_EQ(kb.value, static_cast<float>(NOTE2FREQ[49]));
+    EXPECT_EQ(pulses, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(kb.gate, 0);
-    kb.pending = 1;
-    kb.evolue();
-    EXPECT_EQ(kb.pulse, 1);
-    kb.evolue();
-    EXPECT_EQ(kb.pulse, 0);
     // A note outside the table keeps the last pitch.
     kb.set_octave(INT_MAX);
     kb.evolue();

@@ -1,0 +1,169 @@
+#include "engine/sampler.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "engine/fatal.h"
+#include "engine/numeric.h"
+#include "host/wav_file.h"
+
+namespace {
+
+// The mode value the sample is always loaded with, passed on as it is.
+constexpr unsigned int kLoadMode = 0x2000;
+constexpr double kPitchOfSpeedOne = 440.0;
+constexpr double kFullScale = 32768.0;
+
+enum PlayMode { FORWARD_ONCE = 0, BACKWARD_ONCE = 1, FORWARD_LOOP = 2, BACKWARD_LOOP = 3 };
+
+float read(const INPUT* input) { return *input->source; }
+
+// Everything outside the loaded frames reads as silence.
+float value_at(const SAMPLE_DATA& sample, long long index)
+{
+    return index >= 0 && index < 2LL * sample.length ? sample.values[static_cast<size_t>(index)] : 0.0f;
+}
+
+} // namespace
+
+SAMPLER::SAMPLER() : VCO(1.0f, 1.0f, WAVE_SINE), data(new SAMPLE_DATA)
+{
+    load_SAMPLE("Sounds/phaser.wav");
+    position = 0.0f;
+    speed = 1.0f;
+    volume = 1.0f;
+    offset = 0.0f;
+}
+
+SAMPLER::~SAMPLER() { delete data.load(); }
+
+void SAMPLER::load_SAMPLE(const char* path)
+{
+    play_mode = FORWARD_ONCE;
+    sample_handle = FSOUND_Sample_Load(0, path, kLoadMode, 0, 0);
+    length = FSOUND_Sample_GetLength(sample_handle);
+    std::snprintf(sample_file, sizeof sample_file, "%s", path);
+    // Bytes the file does not provide keep what the previous sample left there.
+    auto next = std::make_unique<SAMPLE_DATA>(*data.load());
+    const int r = LoadToWav(*next, path);
+    if (r == -1) {
+        std::printf("Error load the file\n");
+        zsy_exit(255);
+    }
+    next->length = r / 4;
+    length = next->length;
+    publish(next.release());
+    std::printf("Loaded WAVE file [%-32s][%d ]\n", path, length);
+}
+
+int SAMPLER::LoadToWav(SAMPLE_DATA& buffer, const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::printf("Error load [%s]\n", path);
+        return -1;
+    }
+    // The header is taken as it comes; only its RIFF size is used, as the byte count.
+    // Read unsigned: a size above 2 GB is capped like any other large one, not taken as negative.
+    unsigned char header[kWavHeaderBytes] = {};
+    std::fread(header, 1, sizeof header, f);
+    std::uint32_t n;
+    std::memcpy(&n, header + 4, sizeof n); // little-endian, like the file
+    if (n > static_cast<std::uint32_t>(kSampleBytes))
+        n = kSampleBytes;
+    const size_t values = (n + 1) / 2;
+    if (buffer.values.size() < values)
+        buffer.values.resize(values, 0);
+    std::fread(buffer.values.data(), 1, n, f);
+    std::fclose(f);
+    return static_cast<int>(n);
+}
+
+void SAMPLER::publish(SAMPLE_DATA* next)
+{
+    SAMPLE_DATA* old = data.exchange(next);
+    // The sound thread may still be reading the old sample; it is freed once it is done.
+    while (reading.load())
+        std::this_thread::yield();
+    delete old;
+}
+
+int SAMPLER::evolue()
+{
+    if (!INPUT_GATE::source)
+        return 1;
+    if (*INPUT_GATE::source == 0) {
+        position = 0.0f;
+        value = 0.0f;
+        return 1;
+    }
+    // The flag goes up before the pointer is read (a full fence), and down once reading is done.
+    reading.store(true);
+    play(*data.load());
+    reading.store(false, std::memory_order_release);
+    return 1;
+}
+
+void SAMPLER::play(const SAMPLE_DATA& sample)
+{
+    if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
+        position = 0.0f;
+    // A 440 Hz pitch plays at `speed`.
+    float S = INPUT::source ? static_cast<float>(*INPUT::source / kPitchOfSpeedOne + speed - 1) : speed;
+    float V = volume;
+    if (is_connected(mod_amp))
+        V = V * read(mod_amp) + volume;
+    if (is_connected(mod_freq))
+        S = S * read(mod_freq) + speed;
+    // MOD_PHASE may be linked, but the offset it would move plays no part in playback.
+    const float D = std::fabs(S);
+
+    const int len = sample.length;
+    // The end test scales the position by the speed once more: speed 1 plays half the frames.
+    if (2.0f * position * D > static_cast<float>(2 * len)) {
+        position = 0.0f;
+        if (play_mode == FORWARD_ONCE || play_mode == BACKWARD_ONCE)
+            *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
+    }
+    if (trunc_i32(position) > 2 * len)
+        position = static_cast<float>(2 * len);
+    const long long i = trunc_i32(position);
+    if (play_mode == FORWARD_ONCE || play_mode == FORWARD_LOOP)
+        value = static_cast<float>(value_at(sample, i) * V / kFullScale);
+    else if (play_mode == BACKWARD_ONCE || play_mode == BACKWARD_LOOP)
+        value = static_cast<float>(value_at(sample, 2LL * len - i) * V / kFullScale);
+    position = position + 2.0f * D;
+}
+
+void SAMPLER::SaveToWav(FSOUND_SAMPLE* sample)
+{
+    if (!sample)
+        return;
+    const unsigned int mode = FSOUND_Sample_GetMode(sample);
+    const int bits = (mode & kSample16Bits) ? 16 : 8;
+    const int channels = (mode & kSampleStereo) ? 2 : 1;
+    const long long samples = FSOUND_Sample_GetLength(sample);
+    int rate = 0;
+    FSOUND_Sample_GetDefaults(sample, &rate, nullptr, nullptr, nullptr);
+    const long long bytes = samples * channels * bits / 8;
+    if (bytes < 0 || bytes > INT32_MAX)
+        return;
+    std::FILE* f = std::fopen("record.wav", "wb");
+    if (!f)
+        return;
+    unsigned char header[kWavHeaderBytes];
+    make_wav_header(header, channels, bits, rate, static_cast<unsigned long>(bytes));
+    std::fwrite(header, 1, sizeof header, f);
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    unsigned int len1 = 0;
+    unsigned int len2 = 0;
+    if (FSOUND_Sample_Lock(sample, 0, static_cast<int>(bytes), &region1, &region2, &len1, &len2)) {
+        std::fwrite(region1, 1, len1, f);
+        FSOUND_Sample_Unlock(sample, region1, region2, len1, len2);
+    }
+    std::fclose(f);
+}

@@ -1,0 +1,125 @@
+// Audio host: the ALSA output, the PCM devices of the ALSA configuration through libasound.
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+
+#include "host/fsound.h"
+#include "host/sound_output.h"
+
+namespace {
+
+constexpr snd_pcm_uframes_t kPeriodFrames = 3072;
+constexpr snd_pcm_uframes_t kBufferFrames = 3 * kPeriodFrames;
+constexpr unsigned kChannels = 2;
+
+class AlsaSink : public SoundSink {
+public:
+    explicit AlsaSink(snd_pcm_t* pcm) : pcm_(pcm) {}
+    ~AlsaSink() override
+    {
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+    }
+    AlsaSink(const AlsaSink&) = delete;
+    AlsaSink& operator=(const AlsaSink&) = delete;
+
+    bool write(const std::int16_t* frames, int frame_count) override
+    {
+        while (frame_count > 0) {
+            const snd_pcm_sframes_t done = snd_pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(frame_count));
+            if (done < 0) {
+                // An underrun or a suspend: recover and go on, so the stream never stops.
+                if (snd_pcm_recover(pcm_, static_cast<int>(done), 1) < 0)
+                    return false;
+                continue;
+            }
+            frames += kChannels * done;
+            frame_count -= static_cast<int>(done);
+        }
+        return true;
+    }
+
+private:
+    snd_pcm_t* pcm_;
+};
+
+bool set_hardware(snd_pcm_t* pcm, unsigned rate)
+{
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    snd_pcm_uframes_t period = kPeriodFrames;
+    snd_pcm_uframes_t buffer = kBufferFrames;
+    return snd_pcm_hw_params_any(pcm, hw) >= 0 &&
+           snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+           snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) >= 0 &&
+           snd_pcm_hw_params_set_channels(pcm, hw, kChannels) >= 0 &&
+           snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) >= 0 &&
+           snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) >= 0 &&
+           snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) >= 0 &&
+           snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) >= 0 && snd_pcm_hw_params(pcm, hw) >= 0;
+}
+
+// Playback starts once the buffer is full, so the first periods do not underrun.
+bool set_software(snd_pcm_t* pcm)
+{
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    return snd_pcm_get_params(pcm, &buffer, &period) >= 0 && snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+           snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) >= 0 &&
+           snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
+}
+
+std::string hint(void* entry, const char* key)
+{
+    char* text = snd_device_name_get_hint(entry, key);
+    std::string value = text ? text : "";
+    std::free(text);
+    return value;
+}
+
+class AlsaOutput : public SoundOutput {
+public:
+    // "default" first, then every playback PCM the configuration names.
+    std::vector<std::string> drivers() override
+    {
+        std::vector<std::string> names{"default"};
+        void** hints = nullptr;
+        if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+            return names;
+        for (void** h = hints; *h; ++h) {
+            const std::string name = hint(*h, "NAME");
+            const std::string direction = hint(*h, "IOID");
+            if (!name.empty() && name != "default" && (direction.empty() || direction == "Output"))
+                names.push_back(name);
+        }
+        snd_device_name_free_hint(hints);
+        return names;
+    }
+
+    std::unique_ptr<SoundSink> open(int driver, int rate, int* error) override
+    {
+        const std::vector<std::string> names = drivers();
+        snd_pcm_t* pcm = nullptr;
+        if (driver < 0 || driver >= static_cast<int>(names.size()) ||
+            snd_pcm_open(&pcm, names[driver].c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+            *error = kSoundInit;
+            return nullptr;
+        }
+        if (!set_hardware(pcm, static_cast<unsigned>(rate)) || !set_software(pcm)) {
+            snd_pcm_close(pcm);
+            *error = kSoundOutputFormat;
+            return nullptr;
+        }
+        return std::make_unique<AlsaSink>(pcm);
+    }
+};
+
+} // namespace
+
+SoundOutput& alsa_output()
+{
+    static AlsaOutput output;
+    return output;
+}

@@ -1,0 +1,39 @@
+// Tests: small WAV files written on the spot, so no test depends on a stored sound.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/wav_file.h"
+
+inline std::string write_bytes(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// A canonical 16-bit stereo file; a riff_size of 0 or more replaces the header's RIFF size.
+inline std::string write_wav(const std::string& name, const std::vector<std::int16_t>& values, long long riff_size = -1)
+{
+    unsigned char header[kWavHeaderBytes];
+    make_wav_header(header, 2, 16, 44100, static_cast<unsigned long>(values.size() * 2));
+    if (riff_size >= 0)
+        for (int i = 0; i < 4; i++)
+            header[4 + i] = static_cast<unsigned char>(riff_size >> (8 * i));
+    std::vector<unsigned char> bytes(header, header + kWavHeaderBytes);
+    for (std::int16_t v : values) {
+        bytes.push_back(static_cast<unsigned char>(v & 0xff));
+        bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+    }
+    return write_bytes(name, bytes);
+}
