@@ -56,7 +56,7 @@ int PCF::evolue()
 float PCF::filtered(float input)
 {
     float m = mix;
-    float f = static_cast<float>(hicut);
+    float f = static_cast<float>(load_shared(hicut));
     if (is_connected(mod_amp))
         m = m + m * *mod_amp->source;
     if (is_connected(mod_freq))
@@ -68,7 +68,7 @@ float PCF::filtered(float input)
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
-    float y = static_cast<float>(FilterCell(0, input, f, q, gain, static_cast<unsigned long>(type)));
+    float y = static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain), static_cast<unsigned long>(type)));
     y = y + y * amount;
     return y * m + (1.0f - m) * input;
 }

@@ -13,19 +13,6 @@
 #include "engine/vca.h"
 #include "engine/vco.h"
 
-std::atomic<int> PORT_A{0};
-
-int toggle_BUTTON_1 = 0, toggle_BUTTON_2 = 0, toggle_BUTTON_3 = 0, toggle_BUTTON_4 = 0;
-float toggle_BUTTON_1_time = 0.0f, toggle_BUTTON_2_time = 0.0f, toggle_BUTTON_3_time = 0.0f,
-      toggle_BUTTON_4_time = 0.0f;
-int nr_type_instru = 0;
-int nr_vco_selected = 0, nr_vca_selected = 0, nr_seq_selected = 0, nr_pcf_selected = 0, nr_sampler_selected = 0;
-int num_fct_vca = 0;
-int num_fct_pcf = 0;
-int num_step_seq = 0;
-int nr_type_onde = 0;
-int counter_1 = 0, counter_2 = 0, counter_3 = 0, counter_4 = 0;
-
 namespace {
 
 enum Group { kVcoGroup, kVcaGroup, kSequencerGroup, kFilterGroup, kSamplerGroup, kLastGroup = kSamplerGroup };
@@ -39,6 +26,23 @@ constexpr float kFirstStep = 0.01f;
 constexpr float kAcceleration = 1.5f;
 constexpr float kAmountStep = 0.01f;
 constexpr float kFilterStep = 0.5f;
+
+} // namespace
+
+std::atomic<int> PORT_A{0};
+
+int toggle_BUTTON_1 = 0, toggle_BUTTON_2 = 0, toggle_BUTTON_3 = 0, toggle_BUTTON_4 = 0;
+float toggle_BUTTON_1_time = kFirstStep, toggle_BUTTON_2_time = kFirstStep, toggle_BUTTON_3_time = kFirstStep,
+      toggle_BUTTON_4_time = kFirstStep;
+int nr_type_instru = 0;
+int nr_vco_selected = 0, nr_vca_selected = 0, nr_seq_selected = 0, nr_pcf_selected = 0, nr_sampler_selected = 0;
+int num_fct_vca = 0;
+int num_fct_pcf = 0;
+int num_step_seq = 0;
+int nr_type_onde = 0;
+int counter_1 = 0, counter_2 = 0, counter_3 = 0, counter_4 = 0;
+
+namespace {
 
 // A repeat button acts once its counter has reached the period, and restarts the count.
 bool repeats(int& counter, int period, bool held)
@@ -252,7 +256,8 @@ void reset_front_panel()
 {
     PORT_A.store(0, std::memory_order_relaxed);
     toggle_BUTTON_1 = toggle_BUTTON_2 = toggle_BUTTON_3 = toggle_BUTTON_4 = 0;
-    toggle_BUTTON_1_time = toggle_BUTTON_2_time = toggle_BUTTON_3_time = toggle_BUTTON_4_time = 0.0f;
+    // As after a release: a time of 0 would keep a button held from the first tick at steps of 0.
+    toggle_BUTTON_1_time = toggle_BUTTON_2_time = toggle_BUTTON_3_time = toggle_BUTTON_4_time = kFirstStep;
     nr_type_instru = 0;
     nr_vco_selected = nr_vca_selected = nr_seq_selected = nr_pcf_selected = nr_sampler_selected = 0;
     num_fct_vca = num_fct_pcf = num_step_seq = nr_type_onde = 0;

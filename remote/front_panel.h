@@ -18,7 +18,7 @@ extern int num_step_seq;
 extern int nr_type_onde;
 extern int counter_1, counter_2, counter_3, counter_4;
 
-// The start-up state of the panel: every button, counter and selection at 0.
+// The start-up state of the panel: buttons up, counters and selections at 0.
 void reset_front_panel();
 
 // One control tick: samples PORT_A once and edits the selected module of gen; 1 when anything acted.

@@ -100,7 +100,6 @@ TEST_F(FrontPanel, HeldFrequencyButtonsAccelerate)
     } cases[] = {{kF1, 1.0f}, {kF2, -1.0f}};
     for (const auto& c : cases) {
         reset_front_panel();
-        hold(0, 1); // the times start at 0 and take their first step on a call with the button up
         VCO& osc = *patch.vcos[0];
         const float steps[] = {0.01f, 0.015f, 0.0225f};
         for (float step : steps) {
