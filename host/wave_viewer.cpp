@@ -8,6 +8,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
+#include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
 #include "remote/remote_server.h"
@@ -73,6 +74,8 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
         return 1;
     auto* samples = static_cast<std::int16_t*>(buffer);
     const int frames = length / 4;
+    // Keeps the trace's column from one buffer to the next.
+    static OSCILLOSCOPE oscilloscope;
     for (int i = 0; i < frames; i++) {
         main_gen->evolue();
         const float v = main_gen->value;
@@ -80,6 +83,8 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
         const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
         samples[2 * i] = s;
         samples[2 * i + 1] = s;
+        if (DISPLAY_OSCILLO == 1)
+            oscilloscope.step(v, length);
     }
     return 1;
 }

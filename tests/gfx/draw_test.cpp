@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gfx/font_engine.h"
+#include "gfx/zeb_lib.h"
+#include "host/scope.h"
+#include "tests/gfx/gl_screen.h"
+
+namespace {
+
+const Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+// A 24-bit picture of four coloured quadrants: red, green on top, blue, white below.
+SDL_Surface* quadrants(int w, int h)
+{
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
+    const Uint32 colours[2][2] = {{SDL_MapRGB(s->format, 255, 0, 0), SDL_MapRGB(s->format, 0, 255, 0)},
+                                  {SDL_MapRGB(s->format, 0, 0, 255), SDL_MapRGB(s->format, 255, 255, 255)}};
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 2; c++) {
+            SDL_Rect q = {static_cast<Sint16>(c * w / 2), static_cast<Sint16>(r * h / 2),
+                          static_cast<Uint16>(w / 2), static_cast<Uint16>(h / 2)};
+            SDL_FillRect(s, &q, colours[r][c]);
+        }
+    return s;
+}
+
+void start_2d()
+{
+    open_gl_screen();
+    reset_gl_screen();
+    OrthoMode(0, 0, kScreenW, kScreenH);
+}
+
+// Lit rows of column x (any channel above zero), from top.
+std::vector<int> lit_rows(const Shot& shot, int x)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < kScreenH; row++) {
+        const Rgb p = shot.at(x, row);
+        if (p.r + p.g + p.b > 0)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// One sample of the trace at y pixels: magenta from the middle towards y, white at the mirrored end.
+void expect_trace(const Shot& shot, int x, int y)
+{
+    const std::vector<int> middle = shot.rows_of(x, {0, 255, 255});
+    ASSERT_EQ(middle.size(), 1u);
+    const int m = middle[0];
+    // A point on a pixel corner may fall on either side.
+    EXPECT_NEAR(m, 512, 1);
+    std::vector<int> expected;
+    const int sign = y > 0 ? -1 : 1;
+    for (int j = std::abs(y) - 1; j >= 1; j--)
+        expected.push_back(m + sign * j);
+    if (sign > 0)
+        std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(shot.rows_of(x, {255, 0, 255}), expected);
+    EXPECT_EQ(shot.rows_of(x, kWhite), std::vector<int>{m + y});
+}
+
+} // namespace
+
+TEST(Draw, TexturedSpriteLandsUprightWhereDrawTrianglePutsIt)
+{
+    start_2d();
+    bibliotheque_graphique->add_image("QUADRANTS", quadrants(8, 4), 8, 4);
+    SPRITE sprite("QUADRANTS", 200, 100, 0, 0, 0, 8.0f, 0, 255);
+    sprite.blit(nullptr);
+    PerspectiveMode();
+    // Centre (200 + 4, 100 + 2 + 15), 64 by 32 pixels: x 172..235, rows 101..132.
+    const Shot shot(GL_BACK);
+    const struct {
+        int x, row;
+        Rgb colour;
+    } cases[] = {{174, 103, kRed},   {234, 103, kGreen}, {174, 129, kBlue},  {234, 129, kWhite},
+                 {172, 101, kRed},   {235, 132, kWhite}, {171, 110, kBlack}, {236, 110, kBlack},
+                 {204, 100, kBlack}, {204, 133, kBlack}};
+    for (const auto& c : cases) {
+        const Rgb p = shot.at(c.x, c.row);
+        EXPECT_EQ(p, c.colour) << c.x << "," << c.row << " is " << p.r << " " << p.g << " " << p.b;
+    }
+    EXPECT_EQ(sprite.w, 8.0f);
+    EXPECT_EQ(sprite.h, 4.0f);
+    EXPECT_EQ(sprite.changed, 0);
+}
+
+TEST(Draw, FillRectDrawsThirteenRowsLowerAndRestoresBlendAndDepth)
+{
+    const struct {
+        unsigned argb;
+        bool blend_before, depth_before, blend_after, depth_after;
+        Rgb inside;
+    } cases[] = {
+        {0xFF00FF00u, true, false, true, false, kGreen},  // opaque: state untouched
+        {0xFF0000FFu, false, true, false, true, kBlue},
+        {0x80FF0000u, true, false, false, true, {128, 0, 0}},  // translucent over black
+        {0x00FFFFFFu, false, false, false, true, kBlack},
+    };
+    for (const auto& c : cases) {
+        start_2d();
+        c.blend_before ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        c.depth_before ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        FillRect(10, 20, 30, 40, static_cast<int>(c.argb));
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend_after) << std::hex << c.argb;
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.depth_after) << std::hex << c.argb;
+        glDisable(GL_BLEND);
+        PerspectiveMode();
+        const Shot shot(GL_BACK);
+        const Rgb in = shot.at(25, 50);
+        EXPECT_NEAR(in.r, c.inside.r, 1) << std::hex << c.argb;
+        EXPECT_EQ(in.g, c.inside.g) << std::hex << c.argb;
+        EXPECT_EQ(in.b, c.inside.b) << std::hex << c.argb;
+        // Rows 33..72 and columns 10..39 are covered.
+        for (const auto& p : {std::pair{10, 33}, std::pair{39, 72}})
+            EXPECT_EQ(shot.at(p.first, p.second), c.inside) << std::hex << c.argb;
+        for (const auto& p : {std::pair{9, 50}, std::pair{40, 50}, std::pair{25, 32}, std::pair{25, 73}})
+            EXPECT_EQ(shot.at(p.first, p.second), kBlack) << std::hex << c.argb;
+    }
+}
+
+TEST(Draw, CableIsSixStrokesSaggingToTheSumOfBothHeights)
+{
+    start_2d();
+    glDisable(GL_DEPTH_TEST);
+    draw_fil(nullptr, 100, 100, 200, 100, 0xFFFFFF);
+    PerspectiveMode();
+    const Shot shot(GL_BACK);
+    // Control points (100, 115), (150, 215), (200, 115): the middle of the curve is at row 165.
+    const std::vector<int> rows = lit_rows(shot, 150);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_NEAR(rows[0], 162.5, 1.5);
+    std::vector<int> grey;
+    for (int r : rows)
+        grey.push_back(shot.at(150, r).g);
+    // Brightest along the middle two strokes, a quarter darker at each step outwards.
+    EXPECT_EQ(grey, (std::vector<int>{144, 192, 255, 255, 192, 144}));
+    for (int i = 1; i < 6; i++)
+        EXPECT_EQ(rows[i], rows[0] + i);
+    // Both ends sit at row 115 and the curve stays between its ends.
+    EXPECT_FALSE(lit_rows(shot, 101).empty());
+    EXPECT_TRUE(lit_rows(shot, 98).empty());
+    EXPECT_TRUE(lit_rows(shot, 202).empty());
+}
+
+TEST(Draw, TextPrintsTwoLinesOneLineHeightApart)
+{
+    start_2d();
+    PerspectiveMode();
+    FONT_ENGINE fonts("Zeb_Engine/FONTS.TXT");
+    ASSERT_EQ(fonts.font_count, 2);
+    EXPECT_EQ(fonts.font_names[1], "DEJAVU_MONO");
+    const freetype::font_data font = fonts.get_Font(0, 20);
+    ASSERT_NE(font.first_list, 0u);
+    glColor3f(1, 1, 1);
+    freetype::print(font, 100, 300, "I\nI");
+    const Shot shot(GL_BACK);
+    // Lit rows across the columns of the letters, as runs.
+    std::vector<int> rows;
+    for (int row = 0; row < kScreenH; row++)
+        for (int x = 95; x < 130; x++)
+            if (shot.at(x, row).r > 128) {
+                rows.push_back(row);
+                break;
+            }
+    ASSERT_FALSE(rows.empty());
+    std::vector<std::pair<int, int>> runs;
+    for (int r : rows) {
+        if (runs.empty() || r != runs.back().second + 1)
+            runs.push_back({r, r});
+        else
+            runs.back().second = r;
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    // The first line stands on row 768 - 300; the second one line height (20 / 0.63) lower.
+    EXPECT_NEAR(runs[0].second, kScreenH - 300 - 1, 1);
+    EXPECT_NEAR(runs[1].second - runs[0].second, 20 / 0.63, 1);
+    EXPECT_EQ(runs[1].second - runs[1].first, runs[0].second - runs[0].first);
+    // Printing with an empty entry draws nothing.
+    reset_gl_screen();
+    freetype::print(fonts.get_Font(3, 12), 100, 300, "I");
+    freetype::print(fonts.get_Font(0, 40), 100, 300, "I");
+    EXPECT_TRUE(lit_rows(Shot(GL_BACK), 102).empty());
+}
+
+TEST(Draw, OscilloscopeTracesEachSampleAndClearsWhenTheTraceIsFull)
+{
+    start_2d();
+    PerspectiveMode();
+    OSCILLOSCOPE scope;
+    scope.MX = 5;
+    scope.step(0.5f, 12288);
+    Shot shot(GL_BACK);
+    // 3072 frames a buffer: the trace moves 4 / 1000 * 8 pixels a sample.
+    EXPECT_FLOAT_EQ(scope.MX, 5 + 4.0f / 1000 * 8.0f);
+    expect_trace(shot, 5, 64);
+    scope.MX = 801;
+    scope.step(-0.25f, 12288);
+    shot = Shot(GL_BACK);
+    EXPECT_TRUE(lit_rows(shot, 5).empty());
+    expect_trace(shot, 0, -32);
+}

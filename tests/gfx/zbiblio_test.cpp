@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/fatal.h"
+#include "gfx/zbiblio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with a 4x4 picture and a 3x2 sheet of 4x4 tiles (1-pixel gaps), tiles numbered in red.
+struct Pictures {
+    Pictures() : dir(fs::temp_directory_path() / ("zbiblio_" + std::to_string(getpid())))
+    {
+        fs::create_directories(dir);
+        SDL_Surface* plug = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+        SDL_SaveBMP(plug, (dir / "plug.bmp").c_str());
+        SDL_FreeSurface(plug);
+        SDL_Surface* sheet = SDL_CreateRGBSurface(SDL_SWSURFACE, 14, 9, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+        for (int k = 0; k < 6; k++) {
+            SDL_Rect tile = {static_cast<Sint16>(k % 3 * 5), static_cast<Sint16>(k / 3 * 5), 4, 4};
+            SDL_FillRect(sheet, &tile, SDL_MapRGB(sheet->format, static_cast<Uint8>(10 * (k + 1)), 0, 0));
+        }
+        SDL_SaveBMP(sheet, (dir / "sheet.bmp").c_str());
+        SDL_FreeSurface(sheet);
+    }
+    ~Pictures() { fs::remove_all(dir); }
+
+    std::string pack(const std::string& words)
+    {
+        const fs::path p = dir / "pack.zim";
+        std::ofstream(p) << words;
+        return p.string();
+    }
+
+    fs::path dir;
+};
+
+std::vector<std::string> names(const ZBIBLIO& b)
+{
+    return std::vector<std::string>(b.names, b.names + b.count);
+}
+
+// The library keeps its pictures for the whole process; a test's own library gives them back.
+void release(ZBIBLIO& b)
+{
+    for (int i = 0; i < b.count; i++) {
+        SDL_FreeSurface(b.surfaces[i]);
+        for (int j = i + 1; j < b.count; j++)
+            if (b.surfaces[j] == b.surfaces[i])
+                b.surfaces[j] = nullptr;
+    }
+    b.count = 0;
+}
+
+struct Fatal : std::runtime_error {
+    explicit Fatal(int s) : std::runtime_error("fatal"), status(s) {}
+    int status;
+};
+
+} // namespace
+
+TEST(Zbiblio, ReadsImagePacks)
+{
+    Pictures pics;
+    const std::string plug = (pics.dir / "plug.bmp").string(), sheet = (pics.dir / "sheet.bmp").string();
+    const struct {
+        std::string words;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"ZIM 1\nPLUG " + plug + " SIMPLEPART\nKNOB " + sheet + " SHEET 4 4 2 3 1 1\nEND\n",
+         {"PLUG", "KNOB_0", "KNOB_1", "KNOB_2", "KNOB_3", "KNOB_4", "KNOB_5"}},
+        {"ZIM 1 END PLUG " + plug + " SIMPLEPART", {}},
+        {"ZIM 1 A " + plug + " SIMPLEPART B #" + plug + " SIMPLEPART C " + plug + " SIMPLEPART END", {"A"}},
+        {"ZIM 1 ROW " + sheet + " SHEET 4 4 1 3 1 1 NONE " + sheet + " SHEET 4 4 0 3 1 1", {"ROW_0", "ROW_1", "ROW_2"}},
+        {"ZIM 1 GONE /nonexistent/sheet.bmp SHEET 4 4 1 1 0 0 P " + plug + " SIMPLEPART", {"P"}},
+    };
+    for (const auto& c : cases) {
+        ZBIBLIO library(pics.pack(c.words).c_str());
+        EXPECT_EQ(names(library), c.names) << c.words;
+        // A second reading finds every name present and adds nothing.
+        library.load_ZIM(pics.pack(c.words).c_str());
+        EXPECT_EQ(names(library), c.names) << c.words;
+        release(library);
+    }
+    ZBIBLIO library(pics.pack(cases[0].words).c_str());
+    // Tile k is cut from column k % 3, row k / 3 of the sheet.
+    for (int k = 0; k < 6; k++) {
+        SDL_Surface* tile = library.get_image(("KNOB_" + std::to_string(k)).c_str());
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->w, 4);
+        Uint8 r, g, b;
+        SDL_GetRGB(*static_cast<Uint32*>(tile->pixels) & 0xFFFFFF, tile->format, &r, &g, &b);
+        EXPECT_EQ(r, 10 * (k + 1));
+    }
+    release(library);
+}
+
+TEST(Zbiblio, AddingKeepsSlotsAndRefusesPastFourHundred)
+{
+    ZBIBLIO library;
+    SDL_Surface* first = library.create_empty_surface(2, 2, "unused");
+    SDL_Surface* second = library.create_empty_surface(2, 2, "unused");
+    EXPECT_EQ(library.load_image_and_store_it(first, "A"), 1);
+    EXPECT_EQ(library.load_image_and_store_it(static_cast<SDL_Surface*>(nullptr), "B"), 0);
+    EXPECT_EQ(library.load_image_and_store_it(second, "A"), 1);
+    EXPECT_EQ(library.get_image("A"), first);
+    EXPECT_EQ(library.add_image("A", second, 2, 2), 1);
+    EXPECT_EQ(library.get_index_image("A"), 0);
+    EXPECT_EQ(library.get_image("A"), second);
+    EXPECT_EQ(library.get_index_image("absent"), -1);
+    EXPECT_EQ(library.get_image("absent"), nullptr);
+    EXPECT_EQ(library.load_image_and_store_it("/nonexistent.png", "C"), 0);
+    for (int i = 1; i < kBiblioSlots; i++)
+        EXPECT_EQ(library.add_image(("P" + std::to_string(i)).c_str(), first, 2, 2), 1);
+    EXPECT_EQ(library.add_image("ONE_TOO_MANY", first, 2, 2), 0);
+    EXPECT_EQ(library.count, kBiblioSlots);
+    // Removing keeps every slot number, so no picture takes over another's texture.
+    EXPECT_EQ(library.remove_image("P5"), 1);
+    EXPECT_EQ(library.remove_image("P5"), -1);
+    EXPECT_EQ(library.get_index_image("P6"), 6);
+    EXPECT_EQ(library.count, kBiblioSlots);
+    SDL_FreeSurface(first);
+    SDL_FreeSurface(second);
+}
+
+TEST(Zbiblio, UnreadablePackOrPictureEndsTheProgram)
+{
+    Pictures pics;
+    set_fatal_hook([](int status) { throw Fatal(status); });
+    const std::string packs[] = {(pics.dir / "missing.zim").string(),
+                                 pics.pack("ZIM 1 BAD /nonexistent.png SIMPLEPART END")};
+    for (const std::string& pack : packs) {
+        try {
+            ZBIBLIO library(pack.c_str());
+            ADD_FAILURE() << pack;
+        } catch (const Fatal& f) {
+            EXPECT_EQ(f.status, -1) << pack;
+        }
+    }
+    set_fatal_hook(nullptr);
+}
