@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/shared_field.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -30,9 +32,10 @@ PCF::~PCF()
 
 void PCF::set_HiCutOff(int hz) { hicut = hz; }
 
+// The front panel calls this from its own thread while the filter plays.
 int PCF::set_HiCutOff_Lower()
 {
-    hicut += kCutoffStep;
+    store_shared(hicut, load_shared(hicut) + kCutoffStep);
     return 1;
 }
 
@@ -53,7 +56,7 @@ int PCF::evolue()
 float PCF::filtered(float input)
 {
     float m = mix;
-    float f = static_cast<float>(hicut);
+    float f = static_cast<float>(load_shared(hicut));
     if (is_connected(mod_amp))
         m = m + m * *mod_amp->source;
     if (is_connected(mod_freq))
@@ -65,7 +68,7 @@ float PCF::filtered(float input)
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
-    float y = static_cast<float>(FilterCell(0, input, f, q, gain, static_cast<unsigned long>(type)));
+    float y = static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain), static_cast<unsigned long>(type)));
     y = y + y * amount;
     return y * m + (1.0f - m) * input;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/note_table.h"
+#include "engine/shared_field.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int SEQUENCER::evolue()
         counter = 0.0f;
         step = 0;
     }
-    const float d = partition.divider[pattern];
+    const float d = load_shared(partition.divider[pattern]);
     // Single precision, length times rate before the division: step timing depends on it.
     float steps_samples = partition.length[pattern][step] * kRate / d;
     if (steps_samples < kShortestStep)
@@ -68,12 +69,12 @@ void SEQUENCER::end_pattern()
 {
     // A request outside the partition is ignored rather than read or written.
     if (next_pattern != pattern && next_pattern >= 0 && next_pattern < kPatterns)
-        pattern = next_pattern;
+        store_shared(pattern, next_pattern);
     // An edited divider is kept in the partition at the pattern end that takes it over.
-    if (divider != partition.divider[pattern])
-        partition.divider[pattern] = divider;
+    if (divider != load_shared(partition.divider[pattern]))
+        store_shared(partition.divider[pattern], divider);
     if (pattern >= kPlayedPatterns)
-        pattern = 0;
+        store_shared(pattern, 0);
     step = 0;
 }
 
@@ -91,7 +92,7 @@ void SEQUENCER::release(float steps_samples)
 
 void SEQUENCER::start_step()
 {
-    const long long k = note_number(partition.octave[pattern][step], partition.note[pattern][step]);
+    const long long k = note_number(partition.octave[pattern][step], load_shared(partition.note[pattern][step]));
     if (k == 0) {
         // Note 0 holds the sequencer on this step until a sync or an edit moves it.
         value = 0.0f;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/shared_field.h"
+
 namespace {
 
 // One sample at 44100 Hz; single precision on purpose, the attack of stored patches
@@ -32,20 +34,24 @@ int VCA::evolue()
 
 void VCA::gate_on(int level)
 {
+    // The front panel edits the times and the sustain from its own thread while this plays.
+    const float attack_ms = load_shared(attack);
+    const float decay_ms = load_shared(decay);
+    const float sustain_level = load_shared(sustain);
     release_time = 0.0f;
     const float t = env_time * kMillisecondsPerSecond;
-    if (attack > t) {
-        value = t * peak / attack;
+    if (attack_ms > t) {
+        value = t * peak / attack_ms;
         env_time += kSampleSeconds;
         release_level = value;
-    } else if (t < attack + decay) {
-        if (sustain == 0.0f) {
-            value = peak - (t - attack) * peak / decay;
+    } else if (t < attack_ms + decay_ms) {
+        if (sustain_level == 0.0f) {
+            value = peak - (t - attack_ms) * peak / decay_ms;
             env_time += kSampleSeconds;
-        } else if (value > sustain) {
+        } else if (value > sustain_level) {
             value = value - value / kSustainFall;
         } else {
-            value = peak * sustain;
+            value = peak * sustain_level;
         }
         release_level = value;
     }
@@ -55,10 +61,11 @@ void VCA::gate_on(int level)
 
 void VCA::gate_off()
 {
+    const float release_ms = load_shared(release);
     env_time = 0.0f;
-    if (release != 0.0f && value != 0.0f && release >= release_time * kMillisecondsPerSecond) {
+    if (release_ms != 0.0f && value != 0.0f && release_ms >= release_time * kMillisecondsPerSecond) {
         release_time += kSampleSeconds;
-        value = release_level - (release_time * kMillisecondsPerSecond) * release_level / release;
+        value = release_level - (release_time * kMillisecondsPerSecond) * release_level / release_ms;
     }
     apply_invert();
     value = value * *INPUT::source;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ int VCO::evolue()
         if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
             phase = 0.0f;
 
-        float A = is_connected(alt_amp) ? read(alt_amp) : amount;
-        float F = is_connected(alt_freq) ? read(alt_freq) : freq;
+        float A = is_connected(alt_amp) ? read(alt_amp) : load_shared(amount);
+        float F = is_connected(alt_freq) ? read(alt_freq) : load_shared(freq);
         float P = is_connected(alt_phase) ? read(alt_phase) : phase_offset;
         float W = is_connected(alt_pwm) ? read(alt_pwm) : pwm;
 
         if (INPUT::source) {
-            const float pitch = is_connected(alt_freq) ? read(alt_freq) : *INPUT::source * freq;
+            const float pitch = is_connected(alt_freq) ? read(alt_freq) : *INPUT::source * load_shared(freq);
             F = static_cast<float>(pitch / kPitchDivisor);
             freq_eff = F;
         }
@@ -97,7 +98,7 @@ float VCO::shape(float A, float F, float P, float W)
 {
     const float p = phase;
     const bool wrapped = p == -1.0f;
-    switch (type) {
+    switch (load_shared(type)) {
     case WAVE_SINE:
         return static_cast<float>(A * std::sin(p * kTwoPi + P));
     case WAVE_TRIANGLE: {

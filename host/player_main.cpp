@@ -4,6 +4,7 @@
 
 #include "engine/generator.h"
 #include "host/wave_viewer.h"
+#include "remote/front_panel.h"
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     init_Z_MODULAR(argc, argv);
     std::printf("Don't forget to put a ZSY file name after the command ...\n");
     publish_patch(gen);
+    CONTROL_LOOP front_panel;
 
     const char* argument = argc > 1 ? argv[1] : "(null)";
     for (;;) {

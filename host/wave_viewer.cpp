@@ -1,7 +1,5 @@
 #include "host/wave_viewer.h"
 
-#include <SDL.h>
-#include <SDL_net.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
+#include "remote/remote_server.h"
 
 int Frequency = 44100;
 int BufferSize = 12288;
@@ -20,48 +19,13 @@ GENERATOR* main_gen = nullptr;
 std::atomic<int> CALLBACK_READY{0};
 int DISPLAY_OSCILLO = 0;
 float ZOOM_FACTOR = 8.0f;
-// Program-wide, so the open listening socket stays reachable until exit.
-TCPsocket tcpsock = nullptr;
 
 namespace {
 
-constexpr int kRemotePort = 9999;
 constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
-IPaddress ip;
 FSOUND_STREAM* stream = nullptr;
-
-// ZSY_REMOTE_PORT moves the port, so that several players (tests) can run side by side.
-int remote_port()
-{
-    const char* text = std::getenv("ZSY_REMOTE_PORT");
-    if (!text)
-        return kRemotePort;
-    char* end = nullptr;
-    const long port = std::strtol(text, &end, 10);
-    return (end != text && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : kRemotePort;
-}
-
-void open_remote_socket()
-{
-    const int port = remote_port();
-    std::printf("\tInit SDL_Net for the remote control on port %d\n", port);
-    if (SDLNet_Init() < 0) {
-        std::fprintf(stderr, "Couldn't initialize net: %s\n", SDL_GetError());
-        zsy_exit(1);
-    }
-    std::atexit(SDLNet_Quit);
-    if (SDLNet_ResolveHost(&ip, nullptr, static_cast<Uint16>(port)) == -1) {
-        std::printf("SDLNet_ResolveHost: %s\n", SDL_GetError());
-        zsy_exit(1);
-    }
-    tcpsock = SDLNet_TCP_Open(&ip);
-    if (!tcpsock) {
-        std::printf("SDLNet_TCP_Open: %s\n", SDL_GetError());
-        zsy_exit(2);
-    }
-}
 
 } // namespace
 
@@ -82,7 +46,7 @@ int init_Z_MODULAR(int argc, char** argv)
     }
 
     init_sound();
-    open_remote_socket();
+    open_remote_control();
     Stream_Create();
     return 1;
 }
