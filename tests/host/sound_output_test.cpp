@@ -117,6 +117,8 @@ TEST(AlsaOutput, StreamEqualsTheOfflineRender)
     TestHome home;
     const std::vector<std::int16_t> expected = rendered_samples(home.path() + "/render.wav", kSeconds);
     ASSERT_EQ(expected.size(), static_cast<size_t>(2 * kSeconds * kRate));
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](std::int16_t s) { return s != 0; }))
+        << "a silent render would match silence anywhere";
 
     std::vector<std::string> settings = home.settings();
     settings.push_back(next_port_env());
