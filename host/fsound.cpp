@@ -76,6 +76,11 @@ void ask_real_time()
 }
 
 // The mixing thread: fill, hand over, and keep real time when the sink does not (or fails).
+// How many buffers in a row a device may take at once before the mixing thread keeps time
+// itself: a real device blocks once its own buffer is full; one that never does (ALSA's
+// "null", a file) would otherwise have the thread spin at real-time priority.
+constexpr int kInstantWritesAllowed = 8;
+
 void mix(FSOUND_STREAM* stream, SoundSink* sink)
 {
     ask_real_time();
@@ -85,14 +90,22 @@ void mix(FSOUND_STREAM* stream, SoundSink* sink)
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(frames) / stream->rate));
     auto deadline = Clock::now();
+    int instant_writes = 0;
     while (!stream->stop.load(std::memory_order_acquire)) {
         stream->callback(stream, stream->buffer.data(), bytes, stream->userdata);
-        if (sink->write(stream->buffer.data(), frames) && !sink->needs_clock())
-            continue;
+        const auto before = Clock::now();
+        const bool written = sink->write(stream->buffer.data(), frames);
+        const auto after = Clock::now();
+        if (written && !sink->needs_clock()) {
+            instant_writes = after - before < period / 4 ? instant_writes + 1 : 0;
+            if (instant_writes <= kInstantWritesAllowed) {
+                deadline = after; // the device keeps time
+                continue;
+            }
+        }
         deadline += period;
-        const auto now = Clock::now();
-        if (deadline < now - period)
-            deadline = now; // fell far behind: do not race to catch up
+        if (deadline < after - period)
+            deadline = after; // fell far behind: do not race to catch up
         std::this_thread::sleep_until(deadline);
     }
 }
