@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/generator.h"
-#include "engine/mixer_values.h"
 #include "engine/shared_field.h"
 #include "engine/vco.h"
 #include "host/wave_viewer.h"
@@ -23,12 +22,10 @@ constexpr int kEffectPort = 22707;
 // The whole road in one process: a client holds button 1 while the patch plays and the pitch rises.
 TEST(RemoteEffect, HeldButtonRaisesTheOscillatorWhilePlaying)
 {
-    GENERATOR patch;
-    auto* osc = new VCO(1.0f, 110.0f, WAVE_SINE);
-    add_front(patch.vcos, osc);
-    auto* out = new SOUND_OUTPUT;
-    bind_input(out->in, osc);
-    add_front(patch.sound_outputs, out);
+    GENERATOR patch("tests/host/data/tone.zsy");
+    ASSERT_EQ(patch.vcos.size(), 1u);
+    VCO* osc = patch.vcos.front();
+    const float start = osc->freq;
     reset_front_panel();
     gen = &patch;
     publish_patch(&patch);
@@ -46,7 +43,7 @@ TEST(RemoteEffect, HeldButtonRaisesTheOscillatorWhilePlaying)
         std::vector<std::int16_t> buffer(2 * 3072);
         EXPECT_TRUE(eventually([&] {
             instrument_callback(nullptr, buffer.data(), 12288, nullptr);
-            return load_shared(osc->freq) > 220.0f;
+            return load_shared(osc->freq) > 2 * start;
         }));
         client.send("PORTA=0;FINISH\r\n");
         EXPECT_EQ(client.receive(kPrompt.size() + 4), kPrompt + on_wire("1\r\n"));
