@@ -187,18 +187,28 @@ bool matches(const char* word, Match match, const Connection& c)
     return std::strstr(c.field, word);
 }
 
+// The source a connection resolved to, and whether its name held any kind word of the port at all.
+struct Resolved {
+    Producer producer;
+    bool named = false;
+};
+
 // Every kind word found in the name looks the name up again; the last one found decides.
-Producer resolve(GENERATOR& patch, const Sources& kinds, const char* name)
+Resolved resolve(GENERATOR& patch, const Sources& kinds, const char* name)
 {
-    Producer found;
+    Resolved found;
     for (Source kind : kinds)
         if (std::strstr(name, kSourceKinds[kind].word))
-            found = kSourceKinds[kind].find(patch, name);
+            found = {kSourceKinds[kind].find(patch, name), true};
     return found;
 }
 
+// Strict targets stop the program when missing and report a source of no listed kind;
+// the others refuse a missing target and pass over such a source in silence, as stored patches expect.
+enum class Strict { No, Yes };
+
 template <class T, size_t N>
-void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortRow<T> (&ports)[N])
+void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortRow<T> (&ports)[N], Strict strict)
 {
     for (const PortRow<T>& port : ports) {
         if (!matches(port.word, port.match, c))
@@ -207,10 +217,10 @@ void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortR
             std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
             continue;
         }
-        const Producer source = resolve(patch, port.sources, c.value);
-        if (offers(source, port.signal))
-            port.connect(target, source);
-        else
+        const Resolved source = resolve(patch, port.sources, c.value);
+        if (offers(source.producer, port.signal))
+            port.connect(target, source.producer);
+        else if (source.named || strict == Strict::Yes)
             std::printf("Line %d: no module [%s] can feed %s, the port stays as it was\n", c.line, c.value,
                         port.word);
     }
@@ -248,14 +258,14 @@ void walk_connections(const PatchLine& l, Apply apply)
     }
 }
 
-// Five kinds stop the program when the target is missing; for the others the line is refused.
+// A missing target ends the program for strict kinds; for the others the line is refused.
 template <class T>
-T* find_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal)
+T* find_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, Strict strict)
 {
     T* target = (l.patch.*lookup)(l.name);
     if (target)
         return target;
-    if (fatal) {
+    if (strict == Strict::Yes) {
         std::printf("Cannot Found %s [%s]\n", kind, l.name);
         zsy_exit(-1);
     }
@@ -264,40 +274,49 @@ T* find_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const c
 }
 
 template <class T, size_t N>
-void link_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, bool fatal,
+void link_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const char* kind, Strict strict,
                  const PortRow<T> (&ports)[N])
 {
-    T* target = find_target(l, lookup, kind, fatal);
+    T* target = find_target(l, lookup, kind, strict);
     if (target)
-        walk_connections(l, [&](const Connection& c) { connect_ports(l.patch, *target, c, ports); });
+        walk_connections(l, [&](const Connection& c) { connect_ports(l.patch, *target, c, ports, strict); });
 }
 
 const KindRow kTargets[] = {
     {"SEQUENCER", true,
-     [](const PatchLine& l) { link_target(l, &GENERATOR::get_SEQUENCER_by_name, "SEQUENCER", false, kSequencerPorts); }},
+     [](const PatchLine& l) {
+         link_target(l, &GENERATOR::get_SEQUENCER_by_name, "SEQUENCER", Strict::No, kSequencerPorts);
+     }},
     {"BASIC_OPERATION", true,
      [](const PatchLine& l) {
-         link_target(l, &GENERATOR::get_BASIC_OPERATION_by_name, "BASIC_OPERATION", true, kOperationPorts);
+         link_target(l, &GENERATOR::get_BASIC_OPERATION_by_name, "BASIC_OPERATION", Strict::Yes, kOperationPorts);
      }},
     {"AFFICHAGE", true,
-     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VALEUR_by_name, "VALEUR", true, kValeurPorts); }},
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VALEUR_by_name, "VALEUR", Strict::Yes, kValeurPorts); }},
     {"SOUND_OUT", true,
      [](const PatchLine& l) {
-         link_target(l, &GENERATOR::get_SOUND_OUTPUT_by_name, "SOUND_OUTPUT", true, kSoundOutputPorts);
+         link_target(l, &GENERATOR::get_SOUND_OUTPUT_by_name, "SOUND_OUTPUT", Strict::Yes, kSoundOutputPorts);
      }},
     {"VARIABLE", true,
-     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VARIABLE_by_name, "VARIABLE", true, kVariablePorts); }},
-    {"VCO", true, [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCO_by_name, "VCO", true, kVcoPorts); }},
+     [](const PatchLine& l) {
+         link_target(l, &GENERATOR::get_VARIABLE_by_name, "VARIABLE", Strict::Yes, kVariablePorts);
+     }},
+    {"VCO", true,
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCO_by_name, "VCO", Strict::Yes, kVcoPorts); }},
     {"MIXER", true,
      [](const PatchLine& l) {
-         MIXER* mixer = find_target(l, &GENERATOR::get_MIXER_by_name, "MIXER", false);
+         MIXER* mixer = find_target(l, &GENERATOR::get_MIXER_by_name, "MIXER", Strict::No);
          if (mixer)
              walk_connections(l, [&](const Connection& c) { add_channels(l.patch, *mixer, c); });
      }},
-    {"VCA", false, [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCA_by_name, "VCA", false, kVcaPorts); }},
-    {"PCF", false, [](const PatchLine& l) { link_target(l, &GENERATOR::get_PCF_by_name, "PCF", false, kPcfPorts); }},
+    {"VCA", false,
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_VCA_by_name, "VCA", Strict::No, kVcaPorts); }},
+    {"PCF", false,
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_PCF_by_name, "PCF", Strict::No, kPcfPorts); }},
     {"SAMPLER", false,
-     [](const PatchLine& l) { link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", false, kSamplerPorts); }},
+     [](const PatchLine& l) {
+         link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", Strict::No, kSamplerPorts);
+     }},
 };
 
 } // namespace

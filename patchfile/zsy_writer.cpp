@@ -40,14 +40,17 @@ int MIXER::write_desc_to_file(std::FILE* file)
 }
 
 // A sequencer never saved gets a partition file of its own; later saves reuse that name.
+// The line names the new file even if it could not be written: the reader then loads no partition.
 int SEQUENCER::write_desc_to_file(std::FILE* file)
 {
+    char path[32];
+    const char* written = partition_file;
     if (partition_file[0] == '\0') {
-        char path[32];
         std::snprintf(path, sizeof path, "PARTITIONS\\%d.PAR", std::rand() % 1600000);
         save_partition(path);
+        written = path;
     }
-    std::fprintf(file, "%s;PARTITION_FILE_NAME=%s;\n", name, partition_file);
+    std::fprintf(file, "%s;PARTITION_FILE_NAME=%s;\n", name, written);
     return 1;
 }
 

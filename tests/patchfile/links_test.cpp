@@ -163,7 +163,8 @@ TEST(Links, SourcesThatNameNoModuleLeaveThePortAlone)
         const char* line;
         const char* out;
     } cases[] = {
-        {"VCA_1;IN=KEYBOARD_1;", "Line 13: no module [KEYBOARD_1] can feed IN, the port stays as it was\n"},
+        {"VCA_1;IN=KEYBOARD_1;", ""}, // a keyboard is no source of a VCA: silently nothing
+        {"SEQUENCER_1;SYNC=VCO_1;", ""},
         {"VCA_1;IN=VCO_7;", "Line 13: no module [VCO_7] can feed IN, the port stays as it was\n"},
         {"VCO_1;MOD_AMP=LFO;", "Line 13: no module [LFO] can feed MOD_AMP, the port stays as it was\n"},
         {"VCA_1;IN=;", "Line 13: [IN=] names no source and is ignored\n"},

@@ -253,3 +253,15 @@ TEST(Objects, SubPatchesLoadRecursively)
     EXPECT_TRUE(l.patch->generators[0]->constantes.empty());
     EXPECT_EQ(l.out, "Must Specify a true filename\n");
 }
+
+TEST(Objects, APatchReloadsFromItsOwnPath)
+{
+    Loaded l = load_text(objects("VCO_1;FREQ=220;\n"), "again.zsy");
+    ASSERT_EQ(l.patch->vcos.size(), 1u);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(l.patch->load_ZSY(l.patch->patch_path), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(l.patch->patch_path, scratch("again.zsy").c_str());
+    ASSERT_EQ(l.patch->vcos.size(), 1u);
+    EXPECT_EQ(l.patch->vcos[0]->freq, 220.0f);
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/mixer_values.h"
@@ -191,4 +192,30 @@ TEST(Partition, UnsavedSequencerGetsANumberedFileOnItsFirstSave)
     EXPECT_EQ(written, line + line);
     ASSERT_EQ(block.size(), 82432u);
     EXPECT_EQ(bytes_at(block, 256), "10 00 00 00");
+}
+
+TEST(Partition, UnwritablePartitionIsStillNamedInTheLine)
+{
+    char* here = getcwd(nullptr, 0);
+    const std::string gone = scratch("gone");
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0); // nothing can be created in a removed folder, not even by root
+    SEQUENCER s;
+    std::snprintf(s.name, sizeof s.name, "SEQUENCER_1");
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&text, &size);
+    s.write_desc_to_file(file);
+    std::fclose(file);
+    const std::string line(text, size);
+    std::free(text);
+    ASSERT_EQ(chdir(here), 0);
+    std::free(here);
+
+    EXPECT_STREQ(s.partition_file, "");
+    const std::string head = "SEQUENCER_1;PARTITION_FILE_NAME=PARTITIONS\\";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 6), ".PAR;\n") << line;
+    EXPECT_GT(line.size(), head.size() + 6) << line;
 }
