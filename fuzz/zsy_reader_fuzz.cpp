@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fill_NOTE2FREQ();
     char folder[] = "/tmp/zsy_fuzz_XXXXXX";
     patch_path = std::string(mkdtemp(folder)) + "/input.zsy";
-    // The design's fatal exits become an unwinding the fuzzer survives.
+    // The reader's fatal exits become an unwinding the fuzzer survives.
     set_fatal_hook([](int) { throw FatalExit{}; });
     return 0;
 }
