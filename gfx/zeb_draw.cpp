@@ -85,7 +85,8 @@ void blit_pixels(SDL_Surface* dst, SDL_Surface* src, int x, int y, bool additive
     const int sb = src->format->BytesPerPixel, db = dst->format->BytesPerPixel;
     if (!is_key || db != 4 || sb < 1 || sb > kMaxBytesPerPixel)
         return;
-    const int columns = std::min<int>(src->clip_rect.w, src->w);
+    // Offsets come from the ready-made table, which ends at its last column.
+    const int columns = std::min({static_cast<int>(src->clip_rect.w), src->w, kXoffsetColumns});
     const int rows = std::min<int>(src->clip_rect.h, src->h);
     const int right = std::min(dst->w, kXoffsetColumns);
     const auto* from = static_cast<const Uint8*>(src->pixels);

@@ -63,8 +63,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
 int FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 int FSOUND_Stream_Close(FSOUND_STREAM* stream);
 
-// A loaded sample stays valid for the life of the process, even once its slot is reloaded:
-// callers keep handles without asking.
+// A loaded sample stays valid until it is freed or its slot is loaded again; FSOUND_FREE takes an unused slot.
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int mode, int offset, int length);
 // Releases a loaded sample and its slot; the handle is invalid afterwards.
 int FSOUND_Sample_Free(FSOUND_SAMPLE* sample);

@@ -20,10 +20,10 @@ constexpr float kTraceGain = 128.0f;
 constexpr int kTraceMiddle = 512;
 constexpr int kTraceWidth = 800;
 
-void stroke(float x, float y)
+void stroke(float x, float top, float bottom)
 {
-    glVertex2f(x, y + 1);
-    glVertex2f(x, y);
+    glVertex2f(x, top);
+    glVertex2f(x, bottom);
 }
 
 void point(float x, float y, float r, float g, float b)
@@ -63,15 +63,16 @@ void SCOPE_TEST::frame()
     glBegin(GL_LINES);
     glColor3f(1, 1, 1);
     for (float baseline : {128.0f, 256.0f, 384.0f, 512.0f})
-        stroke(X, baseline);
+        stroke(X, baseline + 1, baseline);
+    // Sums kept in this order: rounding puts the strokes on exactly these rows.
     glColor3f(1, 0, 0);
-    stroke(X, a + 128);
+    stroke(X, a + 1 + 128, a + 128);
     glColor3f(0, 1, 0);
-    stroke(X, b + 256);
+    stroke(X, b + 1 + 256, b + 256);
     glColor3f(0, 0, 1);
-    stroke(X, c + 256 + 128);
+    stroke(X, c + 1 + 256 + 128, c + 256 + 128);
     glColor3f(1, 1, 1);
-    stroke(X, s + 256 + 256);
+    stroke(X, s + 1 + 256 + 256, s + 256 + 256);
     glEnd();
     PerspectiveMode();
     SDL_GL_SwapBuffers();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/vca.h"
 
@@ -131,4 +132,40 @@ TEST(Vca, NewNoteRestartsTheAttackOnlyAfterTheGateWasOff)
     rig.gate.gate = 1;
     rig.vca.evolue();
     EXPECT_EQ(rig.vca.value, 0.0f);
+}
+
+TEST(Vca, StagesReadTheOutputThatAlreadyHoldsTheInput)
+{
+    struct Case {
+        const char* name;
+        int gate;
+        float sustain;
+        float release;
+        float input;
+        std::vector<float> expected;
+    };
+    const float fallen = 1.0f - 1.0f / 1000.0f;
+    // Each case starts past the attack (500 ms into a 10 ms attack and 1000 ms decay) at level 1.0.
+    const std::vector<Case> cases = {
+        {"a level above the sustain loses a thousandth", 1, 0.5f, 1000.0f, 1.0f, {fallen, fallen - fallen / 1000.0f}},
+        {"at or below the sustain the level is peak times sustain", 1, 0.5f, 1000.0f, 0.5f, {fallen * 0.5f, 0.25f, 0.25f}},
+        {"zero release keeps multiplying by the input", 0, 1.0f, 0.0f, 0.5f, {0.5f, 0.25f, 0.125f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.input);
+        rig.vca.attack = 10.0f;
+        rig.vca.sustain = c.sustain;
+        rig.vca.release = c.release;
+        rig.vca.env_time = 0.5f;
+        rig.vca.value = 1.0f;
+        rig.gate.gate = c.gate;
+        std::vector<float> out;
+        for (size_t i = 0; i < c.expected.size(); i++) {
+            rig.vca.evolue();
+            out.push_back(rig.vca.value);
+        }
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(rig.vca.env_time, c.gate ? 0.5f : 0.0f) << "the sustain approach does not advance time";
+    }
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "gfx/font_engine.h"
@@ -90,6 +91,67 @@ TEST(Draw, TexturedSpriteLandsUprightWhereDrawTrianglePutsIt)
     EXPECT_EQ(sprite.w, 8.0f);
     EXPECT_EQ(sprite.h, 4.0f);
     EXPECT_EQ(sprite.changed, 0);
+}
+
+TEST(Draw, QuadUndoesOnlyTheBlendingItTurnedOn)
+{
+    const struct {
+        int additive, substractive, alpha;
+        bool blend_after, depth_after;
+        GLint source_after;
+    } cases[] = {
+        {0, 0, 255, true, false, GL_ONE},  // opaque: state untouched
+        {0, 0, 128, false, true, GL_SRC_ALPHA},
+        {1, 0, 255, false, true, GL_SRC_COLOR},
+        {0, 1, 128, false, true, GL_DST_COLOR},  // the later mode's function stays
+    };
+    for (const auto& c : cases) {
+        start_2d();
+        glEnable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        unsigned int texture = 0;
+        draw_triangle(&texture, 100, 100, 0, 0, 0, 90, 4, 4, c.additive, c.substractive, c.alpha);
+        GLint source = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        GLfloat colour[4];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend_after) << c.additive << c.substractive << c.alpha;
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.depth_after) << c.additive << c.substractive << c.alpha;
+        EXPECT_EQ(source, c.source_after) << c.additive << c.substractive << c.alpha;
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+        EXPECT_EQ(colour[3], 1.0f);
+        PerspectiveMode();
+    }
+}
+
+TEST(Draw, MaskCutsThePictureOutOfWhatIsDrawn)
+{
+    start_2d();
+    FillRect(0, 0, kScreenW, kScreenH, static_cast<int>(0xFF404040u));
+    bibliotheque_graphique->add_image("MASK_QUADRANTS", quadrants(8, 4), 8, 4);
+    SDL_Surface* blue = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 4, 24, 0xFF, 0xFF00, 0xFF0000, 0);
+    SDL_FillRect(blue, nullptr, SDL_MapRGB(blue->format, 0, 0, 128));
+    bibliotheque_graphique->add_image("MASKED_BLUE", blue, 8, 4);
+    SPRITE sprite("MASKED_BLUE", 200, 100, 0, 0, 0, 8.0f, 0, 255);
+    std::snprintf(sprite.MASK_NAME, sizeof sprite.MASK_NAME, "%s", "MASK_QUADRANTS");
+    sprite.evolue();
+    glEnable(GL_DEPTH_TEST);
+    sprite.blit(nullptr);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+    PerspectiveMode();
+    // The grey below is multiplied by the mask's quadrants, then the blue picture is added.
+    const Shot shot(GL_BACK);
+    const struct {
+        int x, row;
+        Rgb colour;
+    } cases[] = {{174, 103, {64, 0, 128}}, {234, 103, {0, 64, 128}}, {174, 129, {0, 0, 192}},
+                 {234, 129, {64, 64, 192}}, {171, 110, {64, 64, 64}}};
+    for (const auto& c : cases) {
+        const Rgb p = shot.at(c.x, c.row);
+        EXPECT_EQ(p, c.colour) << c.x << "," << c.row << " is " << p.r << " " << p.g << " " << p.b;
+    }
 }
 
 TEST(Draw, FillRectDrawsThirteenRowsLowerAndRestoresBlendAndDepth)

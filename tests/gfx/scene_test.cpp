@@ -148,6 +148,19 @@ TEST(Scene, UltraBlitKeysAddsAndClips)
     }
 }
 
+TEST(Scene, UltraBlitHandlesSixThousandColumnsAtMost)
+{
+    SDL_Surface* src = surface32(kXoffsetColumns + 100, 1, 0x102030);
+    SDL_Surface* dst = surface32(kXoffsetColumns, 1, 0x00050607);
+    ZEB_Ultra_Blit(dst, src, nullptr, -200, 0, false, true, 0xFF00FF, 0, 128, true);
+    // Source column i lands on column i - 200; columns from 6000 on are beyond the offset table.
+    EXPECT_EQ(getpixel(dst, kXoffsetColumns - 201, 0), 0x00302010u);
+    EXPECT_EQ(getpixel(dst, kXoffsetColumns - 200, 0), 0x00050607u);
+    EXPECT_EQ(getpixel(dst, kXoffsetColumns - 101, 0), 0x00050607u);
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
 TEST(Scene, PixelFunctionsAndLines)
 {
     SDL_Surface* s = surface32(8, 8, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "gfx/font_engine.h"
 #include "gfx/zbiblio.h"
 
 namespace {
@@ -132,19 +133,30 @@ TEST(Zbiblio, AddingKeepsSlotsAndRefusesPastFourHundred)
     SDL_FreeSurface(second);
 }
 
-TEST(Zbiblio, UnreadablePackOrPictureEndsTheProgram)
+TEST(Zbiblio, UnreadablePackPictureOrFontListEndsTheProgram)
 {
     Pictures pics;
     set_fatal_hook([](int status) { throw Fatal(status); });
-    const std::string packs[] = {(pics.dir / "missing.zim").string(),
-                                 pics.pack("ZIM 1 BAD /nonexistent.png SIMPLEPART END")};
-    for (const std::string& pack : packs) {
+    const std::string missing = (pics.dir / "missing.zim").string();
+    const auto pack = [](const char* path) { ZBIBLIO library(path); };
+    const auto font_list = [](const char* path) { FONT_ENGINE fonts(path); };
+    const struct {
+        void (*load)(const char*);
+        std::string pack, message;
+    } cases[] = {{pack, missing, "Impossible d'ouvrir [" + missing + "]\n"},
+                 {pack, pics.pack("ZIM 1 BAD /nonexistent.png SIMPLEPART END"),
+                  "Erreur au de chargement simplepart [/nonexistent.png]\n"},
+                 {font_list, missing, "Impossible d'ouvrir [" + missing + "]\n"}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
         try {
-            ZBIBLIO library(pack.c_str());
-            ADD_FAILURE() << pack;
+            c.load(c.pack.c_str());
+            ADD_FAILURE() << c.pack;
         } catch (const Fatal& f) {
-            EXPECT_EQ(f.status, -1) << pack;
+            EXPECT_EQ(f.status, -1) << c.pack;
         }
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     }
     set_fatal_hook(nullptr);
 }

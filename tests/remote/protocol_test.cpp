@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "loopback.h"
 #include "remote/front_panel.h"
 #include "remote/remote_control.h"
@@ -191,5 +192,36 @@ TEST(Protocol, ListenerFailuresEndThePlayer)
         Player player(c.port, c.setting);
         EXPECT_TRUE(eventually([&] { return player.exit_status() != -1; }));
         EXPECT_EQ(player.exit_status(), c.status) << (c.setting ? c.setting : "port in use");
+    }
+}
+
+// What the player prints while it serves a client: the connection, each order, and each held button.
+TEST(Protocol, PlayerReportsOrdersAndHeldButtons)
+{
+    constexpr int kPort = 26210;
+    constexpr double kPatience = 30;
+    ChildProcess player(bin_path("player"), {"ZSY/empty.zsy"}, {remote_port_env(kPort)});
+    player.send("41");
+    ASSERT_TRUE(player.wait_for("Reading [", kPatience)) << player.output();
+    Client client(kPort);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.receive(kGreeting.size() + kPrompt.size()), kGreeting + kPrompt);
+    client.send("PORTA=1\r\n");
+    EXPECT_EQ(client.receive(4 + kPrompt.size()), on_wire("0\r\n") + kPrompt);
+    ASSERT_TRUE(player.wait_for("F1 [0.022500]\n", kPatience)) << player.output();
+    client.send("PORTA=0;FINISH\r\n");
+    EXPECT_EQ(client.receive(4), on_wire("1\r\n"));
+    // The order's line is ended by whatever prints next.
+    ASSERT_TRUE(player.wait_for("ORDER:[PORTA=0;FINISH] : ", kPatience)) << player.output();
+
+    const char* const in_order[] = {"THREAD\n",         "AFT : ",         "SDLNet_TCP_Accepted: ",
+                                    "ORDER:[PORTA=1] : ", "F1 [0.010000]\n", "F1 [0.015000]\n",
+                                    "F1 [0.022500]\n",   "ORDER:[PORTA=0;FINISH] : "};
+    const std::string& out = player.output();
+    size_t at = 0;
+    for (const char* text : in_order) {
+        const size_t found = out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << out;
+        at = found;
     }
 }
