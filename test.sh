@@ -22,7 +22,7 @@ build() { # folder, cmake options...
 }
 
 run_tests() { # folder
-    # Tests share the remote-control port 9999, so they run one at a time.
+    # Many tests start players, X servers and sound servers: one at a time, none starves another.
     ctest --test-dir "$1" --output-on-failure --timeout 300 || status=1
 }
 
@@ -37,7 +37,7 @@ fuzz_reader() {
         return
     fi
     corpus=$(mktemp -d)
-    # Each sampler keeps a copy in the sound layer, so memory grows with the runs: the limit is raised.
+    # Samplers hold whole samples (up to 16 MB each), so the memory limit is raised.
     if "./$dir/bin/zsy_reader_fuzz" -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=3072 \
         -artifact_prefix="$dir/" "$corpus" ZSY/ </dev/null >"$dir/fuzz.log" 2>&1; then
         echo "fuzzer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$dir/fuzz.log"), nothing found"

@@ -75,12 +75,12 @@ void ask_real_time()
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
-// The mixing thread: fill, hand over, and keep real time when the sink does not (or fails).
 // How many buffers in a row a device may take at once before the mixing thread keeps time
 // itself: a real device blocks once its own buffer is full; one that never does (ALSA's
 // "null", a file) would otherwise have the thread spin at real-time priority.
 constexpr int kInstantWritesAllowed = 8;
 
+// The mixing thread: fill, hand over, and keep real time when the sink does not (or fails).
 void mix(FSOUND_STREAM* stream, SoundSink* sink)
 {
     ask_real_time();

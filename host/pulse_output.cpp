@@ -80,13 +80,13 @@ public:
             *error = kSoundInit;
             return nullptr;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate), 2};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate), 2};
         // About three buffers queued at the server, refilled one buffer at a time.
         const pa_buffer_attr queue{static_cast<uint32_t>(-1), 3 * kBufferBytes, static_cast<uint32_t>(-1),
                                    kBufferBytes, static_cast<uint32_t>(-1)};
         const char* sink = driver == 0 ? nullptr : names[driver].c_str();
         pa_simple* server =
-            pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK, sink, "patch", &spec, nullptr, &queue, nullptr);
+            pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK, sink, "patch", &format, nullptr, &queue, nullptr);
         if (!server) {
             *error = kSoundInit;
             return nullptr;

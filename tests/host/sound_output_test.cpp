@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "child_process.h"
+#include "wav_fixture.h"
 #include "host/fsound.h"
 
 namespace {
@@ -83,11 +84,7 @@ std::vector<std::int16_t> rendered_samples(const std::string& wav, double second
     ChildProcess render(bin_path("zsyrender"), {kPatch, wav, std::to_string(seconds)});
     EXPECT_EQ(render.wait_exit(kPatience), 0) << render.output();
     std::ifstream file(wav, std::ios::binary);
-    file.ignore(44); // the canonical header
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
+    return wav_samples({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
 }
 
 // Reads `count` samples from the capture pipe while the player keeps writing.

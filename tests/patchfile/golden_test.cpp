@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "patch_fixture.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -23,15 +23,6 @@ const Render kRenders[] = {
     {"ZZZ", "4"},      {"empty", "0.1"},    {"vco", "1"},    {"vca", "1"},    {"pcf", "1"},      {"sequencer", "1"},
     {"keyboard", "1"}, {"sampler", "1.5"}, {"mixer", "1"}, {"values", "1"}, {"subpatch", "1"},
 };
-
-// The 16-bit samples after the 44-byte header.
-std::vector<std::int16_t> samples_of(const std::string& wav)
-{
-    std::vector<std::int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
-    if (!samples.empty())
-        std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
-    return samples;
-}
 
 } // namespace
 
@@ -49,8 +40,8 @@ TEST(Golden, ProjectPatchesRenderAsTheirReferences)
             std::ofstream(reference_path, std::ios::binary) << rendered;
         const std::string reference = read_file(reference_path);
         ASSERT_EQ(rendered.substr(0, 44), reference.substr(0, 44)) << r.patch << ": header";
-        const std::vector<std::int16_t> got = samples_of(rendered);
-        const std::vector<std::int16_t> want = samples_of(reference);
+        const std::vector<std::int16_t> got = wav_samples(rendered);
+        const std::vector<std::int16_t> want = wav_samples(reference);
         ASSERT_EQ(got.size(), want.size()) << r.patch;
         for (size_t i = 0; i < got.size(); i++)
             ASSERT_EQ(got[i], want[i]) << r.patch << ": first difference at sample " << i / 2 << " of channel "

@@ -1,6 +1,5 @@
 #include "loopback.h"
 
-#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,24 +16,13 @@
 #include <fstream>
 #include <thread>
 
+#include "child_process.h"
+
 namespace {
 
 constexpr int kReceiveSeconds = 10;
 // Start-up under the sanitizers can take a while; nothing in a passing run waits this long.
 constexpr auto kPatience = std::chrono::seconds(30);
-
-int connect_once(int port, const char* host)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, host, &address.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    close(fd);
-    return -1;
-}
 
 } // namespace
 
@@ -55,7 +43,7 @@ bool eventually(const std::function<bool()>& condition)
 
 Client::Client(int port, const char* address)
 {
-    fd = connect_once(port, address);
+    fd = connect_tcp(port, address);
     if (fd < 0)
         return;
     const timeval limit{kReceiveSeconds, 0};

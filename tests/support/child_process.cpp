@@ -183,14 +183,23 @@ std::string bin_path(const std::string& program)
     return std::string(dir ? dir : ZSY_BIN_DIR) + "/" + program;
 }
 
-bool port_is_listening(int port)
+int connect_tcp(int port, const char* host)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    inet_pton(AF_INET, host, &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
     close(fd);
-    return ok;
+    return -1;
+}
+
+bool port_is_listening(int port)
+{
+    const int fd = connect_tcp(port, "127.0.0.1");
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }

@@ -50,5 +50,8 @@ std::string remote_port_env(int port);
 // The path of a built program, e.g. bin_path("player").
 std::string bin_path(const std::string& program);
 
+// A connected TCP socket to host (dotted IPv4) at port, or -1.
+int connect_tcp(int port, const char* host);
+
 // True when something accepts TCP connections on the loopback address at port.
 bool port_is_listening(int port);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,4 +37,14 @@ inline std::string write_wav(const std::string& name, const std::vector<std::int
         bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
     }
     return write_bytes(name, bytes);
+}
+
+// The 16-bit samples after the canonical 44-byte header of a file's bytes.
+inline std::vector<std::int16_t> wav_samples(const std::string& wav)
+{
+    const size_t header = kWavHeaderBytes;
+    std::vector<std::int16_t> samples(wav.size() > header ? (wav.size() - header) / 2 : 0);
+    if (!samples.empty())
+        std::memcpy(samples.data(), wav.data() + header, samples.size() * 2);
+    return samples;
 }
