@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fixed_text.h"
 #include "patchfile/zstr_parser.h"
 
 class GENERATOR;
@@ -38,16 +39,6 @@ float read_real(const char* text);
 int digits_in(const char* key, int first, int last);
 // The integer read from the key's character at position on (counted from 1); past the end gives 0.
 int int_from(const char* key, int position);
-
-// Copies a name into a module's fixed field, cutting it to the field; the text may be the field itself
-// (a patch reloaded by its own patch_path).
-template <size_t N>
-void copy_name(char (&field)[N], const char* text)
-{
-    const size_t length = strnlen(text, N - 1);
-    std::memmove(field, text, length);
-    field[length] = '\0';
-}
 
 // A line of either section split at ";": field 0 names a module, fields 1 to count - 1 follow.
 struct PatchLine {
