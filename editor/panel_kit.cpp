@@ -1,5 +1,8 @@
 #include "editor/panel_kit.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -101,6 +104,19 @@ void name_picture(OBJET& panel, const char* pattern)
     char picture[kNameSize];
     std::snprintf(picture, sizeof picture, pattern, panel.name);
     panel.set_sprite_NAME(picture);
+}
+
+bool read_terminal_word(std::string& word)
+{
+    word.clear();
+    char c;
+    while (read(STDIN_FILENO, &c, 1) == 1) {
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word.push_back(c);
+        else if (!word.empty())
+            return true;
+    }
+    return !word.empty();
 }
 
 void load_views(OBJET& panel, const char* back, const char* front)

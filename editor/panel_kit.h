@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "engine/shared_field.h"
 #include "gfx/zeb_panel.h"
@@ -19,6 +20,8 @@ float phase_step(float v, bool down);
 
 // The panel's own image name: its class's pattern with the panel's name in place of "%s".
 void name_picture(OBJET& panel, const char* pattern);
+// One white-space-delimited word from the terminal, read unbuffered like the menus' keys; false at the end.
+bool read_terminal_word(std::string& word);
 // Loads the back view, then the front view, leaving the front view current.
 void load_views(OBJET& panel, const char* back, const char* front);
 

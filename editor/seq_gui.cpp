@@ -1,9 +1,9 @@
 #include "editor/seq_gui.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -103,6 +103,11 @@ SEQ_GUI::SEQ_GUI(SEQUENCER* m, int x, int y, const char* name) : OBJET(x, y, nam
     }
     redraw_all(*this);
     show_view(mini_view, 1);
+}
+
+SEQ_GUI::~SEQ_GUI()
+{
+    sequenceurs_gui.erase(std::remove(sequenceurs_gui.begin(), sequenceurs_gui.end(), this), sequenceurs_gui.end());
 }
 
 void SEQ_GUI::add_step_column(int i)
@@ -290,7 +295,7 @@ void SEQ_GUI::partition_prompt(bool load)
     std::printf("File name : ");
     std::fflush(stdout);
     std::string word;
-    if (!(std::cin >> word))
+    if (!read_terminal_word(word))
         return;
     // Partitions belong in their folder: a name cannot lead out of it.
     if (word.find('/') != std::string::npos || word.find("..") != std::string::npos) {

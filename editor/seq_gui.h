@@ -10,6 +10,8 @@ class SEQUENCER;
 class SEQ_GUI : public OBJET {
 public:
     SEQ_GUI(SEQUENCER* module, int x, int y, const char* name);
+    // Leaves the registry of sequencer panels.
+    ~SEQ_GUI() override;
     int evolue() override;
     int toggle_view_mode(int mode) override;
 

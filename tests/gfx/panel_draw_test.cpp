@@ -10,7 +10,7 @@
 #include "gfx/font_engine.h"
 #include "gfx/zeb_panel.h"
 #include "gfx/zeb_wires.h"
-#include "tests/gfx/gl_screen.h"
+#include "gl_screen.h"
 
 namespace {
 
