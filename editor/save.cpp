@@ -79,52 +79,125 @@ const Kinds kAmplifierIn = {Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind
 const Kinds kMixerIn = {Kind::subpatch, Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind::mixer,
                         Kind::vca, Kind::constante, Kind::operation, Kind::variable, Kind::valeur};
 
-// Writes one item of a links line when its source panel is found and of an accepted kind.
-class LinksLine {
+// Hands each bound port of a panel's module to a visitor, with the panel that feeds it (or null).
+class PortWalker {
 public:
-    LinksLine(const GENERATOR_GUI& scene, std::FILE* file, const char* name) : scene_(scene), file_(file)
-    {
-        std::fprintf(file_, "%s;", name);
-    }
-    ~LinksLine() { std::fprintf(file_, "\n"); }
+    PortWalker(const GENERATOR_GUI& scene, const LinkVisitor& visit) : scene_(scene), visit_(visit) {}
 
-    void signal(const char* key, const INPUT* input, Kinds kinds) const
+    void signal(const char* key, const INPUT* input, Kinds kinds)
     {
         if (input && input->source)
-            item(key, scene_.get_OBJECT_by_OUTPUT(input), kinds);
+            item(key, scene_.get_OBJECT_by_OUTPUT(input), kinds, PortLink::signal);
     }
-    void gate(const INPUT_GATE& input) const
+    void gate(const INPUT_GATE& input)
     {
         if (input.source)
-            item("GATE", scene_.get_OBJECT_by_OUTPUT_GATE(&input), kDrivers);
+            item("GATE", scene_.get_OBJECT_by_OUTPUT_GATE(&input), kDrivers, PortLink::gate);
     }
-    void sync(const INPUT_SYNC& input) const
+    void sync(const INPUT_SYNC& input)
     {
         if (input.source)
-            item("SYNC", scene_.get_OBJECT_by_OUTPUT_SYNC(&input), kDrivers);
+            item("SYNC", scene_.get_OBJECT_by_OUTPUT_SYNC(&input), kDrivers, PortLink::sync);
     }
 
 private:
-    void item(const char* key, OBJET* source, Kinds kinds) const
+    void item(const char* key, OBJET* source, Kinds kinds, PortLink::Signal signal)
     {
-        if (!source)
-            return;
-        const Shown s = shown_by(source);
-        if (is_one_of(s.kind, kinds) && s.name)
-            std::fprintf(file_, "%s=%s;", key, s.name);
+        const Shown s = source ? shown_by(source) : Shown{};
+        visit_({key, source, source ? s.name : nullptr, is_one_of(s.kind, kinds), signal, order_++});
     }
 
     const GENERATOR_GUI& scene_;
-    std::FILE* file_;
+    const LinkVisitor& visit_;
+    int order_ = 0;
 };
 
 // The oscillator's ports as the sampler shares them.
-void oscillator_ports(const LinksLine& line, const VCO& m, Kinds in, Kinds mods)
+void oscillator_ports(PortWalker& ports, const VCO& m, Kinds in, Kinds mods)
 {
-    line.signal("IN", &m, in);
-    line.signal("MOD_AMP", m.mod_amp, mods);
-    line.signal("MOD_FREQ", m.mod_freq, mods);
-    line.signal("MOD_PHASE", m.mod_phase, mods);
+    ports.signal("IN", &m, in);
+    ports.signal("MOD_AMP", m.mod_amp, mods);
+    ports.signal("MOD_FREQ", m.mod_freq, mods);
+    ports.signal("MOD_PHASE", m.mod_phase, mods);
+}
+
+void walk_ports(PortWalker& ports, OBJET* panel, Kind kind)
+{
+    switch (kind) {
+    case Kind::vco: {
+        const VCO& m = *static_cast<VCO_GUI*>(panel)->module;
+        oscillator_ports(ports, m, kAnyNamed, kAnyNamed);
+        for (const auto& [key, input] : {std::pair{"MOD_PWM", m.mod_pwm}, std::pair{"ALT_AMP", m.alt_amp},
+                                          std::pair{"ALT_FREQ", m.alt_freq}, std::pair{"ALT_PHASE", m.alt_phase},
+                                          std::pair{"ALT_PWM", m.alt_pwm}})
+            ports.signal(key, input, kAnyNamed);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::vcf: {
+        const PCF& m = *static_cast<VCF_GUI*>(panel)->module;
+        ports.signal("IN", &m, kFilterIn);
+        ports.signal("MOD_AMP", m.mod_amp, kModulators);
+        ports.signal("MOD_FREQ", m.mod_freq, kModulators);
+        ports.signal("MOD_PHASE", m.mod_phase, kModulators);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::vca: {
+        const VCA& m = *static_cast<VCA_GUI*>(panel)->module;
+        ports.signal("IN", &m, kAmplifierIn);
+        ports.gate(m);
+        break;
+    }
+    case Kind::sampler: {
+        const SAMPLER& m = *static_cast<SAMPLER_GUI*>(panel)->module;
+        oscillator_ports(ports, m, kFilterIn, kModulators);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::mixer: {
+        const MIXER& m = *static_cast<MIXER_GUI*>(panel)->module;
+        for (int c = 0; c < m.channel_count && c < kMixerChannels; c++)
+            ports.signal("ADD_CHANELL", &m.channel[c], kMixerIn);
+        break;
+    }
+    case Kind::operation: {
+        const BASIC_OPERATION& m = *static_cast<BASIC_OPERATION_GUI*>(panel)->module;
+        ports.signal("IN1", m.in1, kAnyNamed);
+        ports.signal("IN2", m.in2, kAnyNamed);
+        ports.signal("IN_IF", m.in_if, kAnyNamed);
+        break;
+    }
+    case Kind::variable: {
+        const VARIABLE& m = *static_cast<VARIABLE_GUI*>(panel)->module;
+        ports.signal("IN", &m, kAnyNamed);
+        ports.signal("IN_ASSIGN", m.assign, kAnyNamed);
+        break;
+    }
+    case Kind::valeur:
+        ports.signal("IN", static_cast<VALEUR_GUI*>(panel)->module, kAnyNamed);
+        break;
+    case Kind::output:
+        ports.signal("IN", static_cast<SOUND_OUTPUT_GUI*>(panel)->module->in, kAnyNamed);
+        break;
+    default:
+        break;
+    }
+}
+
+// One panel's links line: its module's name, then KEY=source; for each listed source.
+int write_links_line(const GENERATOR_GUI& scene, OBJET* panel, std::FILE* file)
+{
+    std::fprintf(file, "%s;", shown_by(panel).name);
+    for_each_link(scene, panel, [file](const PortLink& link) {
+        if (link.listed && link.source_name)
+            std::fprintf(file, "%s=%s;", link.key, link.source_name);
+    });
+    std::fprintf(file, "\n");
+    return 1;
 }
 
 void clear_and_list_patches()
@@ -191,95 +264,28 @@ OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT_SYNC(const INPUT_SYNC* input) const
     return nullptr;
 }
 
-int GENERATOR_GUI::treat_link_VCO(OBJET* panel, std::FILE* file)
-{
-    const VCO& m = *static_cast<VCO_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    oscillator_ports(line, m, kAnyNamed, kAnyNamed);
-    line.signal("MOD_PWM", m.mod_pwm, kAnyNamed);
-    line.signal("ALT_AMP", m.alt_amp, kAnyNamed);
-    line.signal("ALT_FREQ", m.alt_freq, kAnyNamed);
-    line.signal("ALT_PHASE", m.alt_phase, kAnyNamed);
-    line.signal("ALT_PWM", m.alt_pwm, kAnyNamed);
-    line.gate(m);
-    line.sync(m);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_VCO(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_VCF(OBJET* panel, std::FILE* file)
-{
-    const PCF& m = *static_cast<VCF_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN", &m, kFilterIn);
-    line.signal("MOD_AMP", m.mod_amp, kModulators);
-    line.signal("MOD_FREQ", m.mod_freq, kModulators);
-    line.signal("MOD_PHASE", m.mod_phase, kModulators);
-    line.gate(m);
-    line.sync(m);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_VCF(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_VCA(OBJET* panel, std::FILE* file)
-{
-    const VCA& m = *static_cast<VCA_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN", &m, kAmplifierIn);
-    line.gate(m);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_VCA(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_SAMPLER(OBJET* panel, std::FILE* file)
-{
-    const SAMPLER& m = *static_cast<SAMPLER_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    oscillator_ports(line, m, kFilterIn, kModulators);
-    line.gate(m);
-    line.sync(m);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_SAMPLER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_MIXER(OBJET* panel, std::FILE* file)
-{
-    const MIXER& m = *static_cast<MIXER_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    for (int c = 0; c < m.channel_count && c < kMixerChannels; c++)
-        line.signal("ADD_CHANELL", &m.channel[c], kMixerIn);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_MIXER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_BASIC_OPERATION(OBJET* panel, std::FILE* file)
-{
-    const BASIC_OPERATION& m = *static_cast<BASIC_OPERATION_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN1", m.in1, kAnyNamed);
-    line.signal("IN2", m.in2, kAnyNamed);
-    line.signal("IN_IF", m.in_if, kAnyNamed);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_BASIC_OPERATION(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_VARIABLE(OBJET* panel, std::FILE* file)
-{
-    const VARIABLE& m = *static_cast<VARIABLE_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN", &m, kAnyNamed);
-    line.signal("IN_ASSIGN", m.assign, kAnyNamed);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_VARIABLE(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_VALEUR(OBJET* panel, std::FILE* file)
-{
-    const VALEUR& m = *static_cast<VALEUR_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN", &m, kAnyNamed);
-    return 1;
-}
+int GENERATOR_GUI::treat_link_VALEUR(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
 
-int GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI(OBJET* panel, std::FILE* file)
+int GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+void for_each_link(const GENERATOR_GUI& scene, OBJET* panel, const LinkVisitor& visit)
 {
-    const SOUND_OUTPUT& m = *static_cast<SOUND_OUTPUT_GUI*>(panel)->module;
-    const LinksLine line(*this, file, m.name);
-    line.signal("IN", m.in, kAnyNamed);
-    return 1;
+    PortWalker ports(scene, visit);
+    walk_ports(ports, panel, shown_by(panel).kind);
 }
 
 int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)

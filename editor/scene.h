@@ -1,6 +1,7 @@
 // Patch editor: the scene, one panel per module of the patch laid out in columns by kind.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "editor/panel_kit.h"
@@ -45,6 +46,21 @@ public:
 private:
     void reload_subpatch();
 };
+
+// A bound port of a panel's module, and the panel that feeds it.
+struct PortLink {
+    enum Signal { signal, gate, sync };
+    const char* key;          // the links-section key: IN, MOD_FREQ, GATE, ADD_CHANELL, ...
+    OBJET* source;            // null when no panel shows the feeding module
+    const char* source_name;  // the feeding module's name, null for a sub-patch
+    bool listed;              // the source is of a kind the patch file names for this port
+    Signal kind;
+    int order;                // the port's place among the panel's bound ports
+};
+using LinkVisitor = std::function<void(const PortLink&)>;
+
+// Every bound port of the panel's module, in the order of its links line.
+void for_each_link(const GENERATOR_GUI& scene, OBJET* panel, const LinkVisitor& visit);
 
 // Releases the list's panels (and the scenes of sub-patch panels), then fills it from the current patch gen.
 int initialise_gui_from_current(PanelList& panels);
