@@ -255,6 +255,7 @@ def draw_widgets():
         sheet(name, 16, 16, [key_cap(fill, f"fill {colour} font '{FONT}' font-size 10 text 5,12 '{k + 1}'")
                              for k in range(8)])
     box_mask("PATTERN_UNLIT_MASK", 16)
+    box_mask("PATTERN_LIT_MASK", 16)
     for name, centre in (("FICHE_PLUG", "#d04030"), ("FICHE_UNPLUG", "#050505")):
         simple(name, ["-size", "16x16", "xc:black", "-draw", disc(16, 7.5, "#aab0b8"),
                       "-draw", disc(16, 5, "#3a3e44"), "-draw", disc(16, 3, centre)])
@@ -435,8 +436,9 @@ def panels():
     p.name_label(110)
     p.power(16, 40, "RUN")
     p.push("VIEW", 52, 40, "BTNPUSH", "EDIT")
+    # Nothing refreshes the pattern buttons in the mini view: a click lights a button, another puts it out.
     for k in range(8):
-        p.button(f"BUTTON_PATTERN_{k}", 100 + 24 * k, 40, f"PATTERN_UNLIT_{k}", f"PATTERN_LIT_{k}")
+        p.button(f"BUTTON_PATTERN_{k}", 100 + 24 * k, 40, f"PATTERN_LIT_{k}", f"PATTERN_UNLIT_{k}")
     p.caption("PATTERN", 192, 76)
     p.push("FILE_DOWN", 310, 40, "BTNDOWN", "FILE")
     p.push("BT_SAVE", 340, 40, "BTNPUSH", "SAVE")
@@ -462,8 +464,8 @@ def panels():
     for rc, plate, h in (("RC/SAMPLER_MINI.RC", "SAMPLER_MINI_FOND", 98), ("RC/SAMPLER.RC", "SAMPLER_FOND", 196)):
         p = Panel(rc, plate, 412, h, "SAMPLER")
         p.name_label(70)
-        p.power(390, 20)
-        p.push("VIEW", 362, 20, "BTNPUSH", "VIEW")
+        p.power(386, 20)
+        p.push("VIEW", 356, 20, "BTNPUSH", "VIEW")
         p.label("LABEL_FILENAME", "Sounds/phaser.wav", 12, 34, 8, window=190)
         p.push("FILE_DOWN", 206, 22, "BTNDOWN")
         p.push("FILE_UP", 226, 22, "BTNUP")
@@ -517,9 +519,9 @@ def panels():
     for c in range(3):
         left = 90 * c + 18
         p.draw += ["-fill", CREAM, "-stroke", "#a39a82", "-draw", f"roundrectangle {left},64 {left + 84},196 3,3"]
-        p.engrave("CH", left + 2, 58, 6)
-        p.engrave("MUTE", left + 14, 58, 6)
-        p.engrave("VOL", left + 34, 58, 6)
+        p.engrave("CH", left, 58, 6)
+        p.engrave("MUTE", left + 13, 58, 6)
+        p.engrave("VOL", left + 35, 58, 6)
         p.engrave("LEVEL", left + 54, 58, 6)
     p.write()
     back_view("MIXER", 296, 212, "MIXER", ["IN 1-24", "OUT"])
