@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,32 @@ void check_children(const OBJET& panel, const std::string& path)
     }
 }
 
+// The pointer over the middle of each widget finds that widget, not the plate or a label above it.
+void check_pointing(OBJET& panel, const std::string& path)
+{
+    for (const auto& child : panel.children)
+        child->evolue();
+    for (const auto& child : panel.children) {
+        if (kind_of(child.get()) == kLabel || std::strstr(child->sprite_NAME, "FOND"))
+            continue;
+        mouse_x = static_cast<int>(child->x + child->w / 2);
+        mouse_y = static_cast<int>(child->y + child->h / 2);
+        EXPECT_EQ(panel.get_pointed_object(), child.get()) << path << ": " << child->NAME;
+    }
+}
+
+// What the writer makes of the loaded panel is the file itself.
+void check_written_back(OBJET& panel, const std::string& path)
+{
+    const std::string copy = testing::TempDir() + "artwork.RC";
+    panel.view_RC(copy.c_str());
+    auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(copy), bytes(path));
+}
+
 } // namespace
 
 TEST(Artwork, PackHoldsEveryPictureThePanelsNameInCode)
@@ -205,6 +233,8 @@ TEST(Artwork, ResourceFilesLoadFitTheirColumnsAndFindTheirPictures)
             EXPECT_TRUE(widget && kind_of(widget) == kind) << path << ": " << name;
         }
         check_children(panel, path);
+        check_pointing(panel, path);
+        check_written_back(panel, path);
     }
     bibliotheque_graphique = before;
 }
