@@ -8,6 +8,7 @@ import math
 import os
 import random
 import subprocess
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PNG_DIR = "GFX/png"
@@ -33,6 +34,9 @@ TEXT_LIGHT = 0xE6E2D6
 TEXT_VALUE = 0xFFB347
 
 pack_entries = []
+# Where each picture lies: its file, and its tile of a sheet (ImageMagick crop geometry) or None.
+sources = {}
+previews = []
 
 
 def path_of(name):
@@ -49,6 +53,7 @@ def magick(args, name):
 def simple(name, args):
     magick(args, name)
     pack_entries.append(f"{name}\t{path_of(name)}\tSIMPLEPART")
+    sources[name] = (path_of(name), None)
 
 
 def sheet(name, tile_w, tile_h, tiles):
@@ -58,6 +63,8 @@ def sheet(name, tile_w, tile_h, tiles):
         cmd += ["-draw", f"translate {k * tile_w},0 " + " ".join(draw)] if draw else []
     magick(cmd, name)
     pack_entries.append(f"{name}\t{path_of(name)}\tSHEET\t{tile_w}\t{tile_h}\t1\t{len(tiles)}\t0\t0")
+    for k in range(len(tiles)):
+        sources[f"{name}_{k}"] = (path_of(name), f"{tile_w}x{tile_h}+{k * tile_w}+0")
 
 
 def text_args(text, x, y, size, colour, font=FONT):
@@ -293,7 +300,7 @@ class Panel:
 
     def __init__(self, rc, plate, w, h, title):
         self.rc, self.plate, self.w, self.h, self.title = rc, plate, w, h, title
-        self.records, self.draw = [], []
+        self.records, self.draw, self.shown = [], [], []
         if title:
             self.engrave(title, 6, 12, 9, ACCENT)
             self.draw += ["-stroke", BEVEL_LIGHT, "-draw", f"line 4,16 {w - 5},16"]
@@ -314,12 +321,15 @@ class Panel:
         if window:
             self.window(x - 3, baseline - size - 1, window, size + 5)
         self.records.append(f"LABEL\t{name}\t{text}\t{x}\t{baseline - 6}\t{font}\t{size}\t{colour}\t")
+        self.shown.append(["-font", MONO if font else FONT.replace("-Bold", ""), "-pointsize", str(size),
+                           "-fill", f"#{colour:06x}", "-annotate", f"+{x}+{baseline}", text.replace("_", " ")])
 
     def name_label(self, x, baseline=12):
         self.label("label_NAME", "NAME", x, baseline, 9, TEXT_LIGHT, 0)
 
     def button(self, name, x, y, on, off, touch="0", caption=None, below=True):
         self.records.append(f"BUTTON\t{name}\t{on}\t{off}\t{touch}\t{x}\t{y}\t0\t0\t0\t1.000000\t0")
+        self.show(off, on[:on.rfind("_") + 1] + "MASK", x, y)
         if caption:
             self.caption(caption, x + 8, y + 24 if below else y - 3)
 
@@ -332,6 +342,7 @@ class Panel:
 
     def slider(self, name, picture, size, x, y, caption, value=None):
         self.records.append(f"SLIDER\t{name}\t{picture}\t{x}\t{y}\t0\t0\t0\t1.000000\t0")
+        self.show(picture, picture + "_MASK", x, y)
         self.caption(caption, x + size / 2, y - 3)
         if value:
             self.label(value, "0.000", x + size // 2 - 18, y + size + 13, 9, window=42)
@@ -340,6 +351,17 @@ class Panel:
         if w:
             self.window(x - 2, y - 2, w + 4, h + 4)
         self.records.append(f"SPRITE\t{name}\t{picture}\t{mask}\t{x}\t{y}\t0\t0\t0\t1.000000\t0\t255")
+        self.show(picture, mask, x, y)
+
+    def show(self, picture, mask, x, y):
+        """Lays the picture on the contact sheet's copy of the plate, cut by its mask like the toolkit does."""
+        def read(name):
+            path, crop = sources[name]
+            return [os.path.join(ROOT, path)] + (["-crop", crop, "+repage"] if crop else [])
+        cut = ["(", *read(mask), "-negate", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite"] \
+            if mask in sources else []
+        self.shown.append(["(", *read(picture), *cut, ")", "-geometry", f"+{x}+{y}", "-compose", "Over",
+                           "-composite"])
 
     def write(self):
         w, h = self.w, self.h
@@ -350,6 +372,10 @@ class Panel:
         for sx, sy in ((3, h - 5), (w - 6, h - 5)):
             plate += ["-fill", "#1a1c20", "-stroke", "#6a717b", "-draw", f"circle {sx + 1},{sy + 1} {sx + 1},{sy - 1}"]
         simple(self.plate, plate + self.draw)
+        if not self.rc.startswith("RC/BACK_"):
+            # The first record lies on top, so it is laid last.
+            preview = [os.path.join(ROOT, path_of(self.plate))] + sum(reversed(self.shown), [])
+            previews.append((self.rc, preview))
         shadow = f"FOND_SHADOW_{w}x{h}"
         if f"{shadow}\t" not in "\n".join(pack_entries):
             # Black picture over a soft grey mask: the mask darkens what lies below, the picture adds nothing.
@@ -487,8 +513,7 @@ def panels():
     p.engrave("BYP", 104, 12, 6)
     for k, word in enumerate(("ATTACK", "DECAY", "SUSTAIN", "RELEASE")):
         x = 2 + 36 * k
-        p.records.append(f"SLIDER\tSLD_{word}\tKNOB\t{x}\t29\t0\t0\t0\t1.000000\t0")
-        p.caption(word[:3], x + 16, 27)
+        p.slider(f"SLD_{word}", "KNOB", 32, x, 29, word[:3])
         p.label(f"LABEL_{word}", "0.0", x + 4, 72, 8, window=30)
     p.write()
     back_view("VCA", 144, 78, "VCA", ["IN", "GATE", "OUT"])
@@ -581,6 +606,21 @@ def panels():
     g.write()
 
 
+def contact_sheet():
+    """docs/panels.png: every front view as loaded from its resource file, to review a change of look."""
+    with tempfile.TemporaryDirectory() as tmp:
+        cells = []
+        for k, (rc, args) in enumerate(previews):
+            cell = os.path.join(tmp, f"{k:02d}.png")
+            subprocess.run(["convert", *args, "-background", "#18191c", "-gravity", "South", "-splice", "0x16",
+                            "-font", FONT, "-pointsize", "9", "-fill", "#dddddd", "-annotate", "+0+2", os.path.basename(rc),
+                            "-bordercolor", "#18191c", "-border", "8", cell], check=True)
+            cells.append(cell)
+        out = os.path.join(ROOT, "docs/panels.png")
+        subprocess.run(["montage", "-background", "#18191c", *cells, "-mode", "concatenate", "-tile", "4x",
+                        "-strip", "-define", "png:exclude-chunks=date,time", "PNG24:" + out], check=True)
+
+
 def main():
     os.makedirs(os.path.join(ROOT, PNG_DIR), exist_ok=True)
     os.makedirs(os.path.join(ROOT, "RC"), exist_ok=True)
@@ -588,6 +628,7 @@ def main():
     panels()
     with open(os.path.join(ROOT, PACK), "w", newline="\n") as f:
         f.write("ZMODULAR_PACK 1\n" + "\n".join(pack_entries) + "\nEND\n")
+    contact_sheet()
     print(f"{len(pack_entries)} pack entries")
 
 
