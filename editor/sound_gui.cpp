@@ -204,11 +204,12 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     show(*this, "LABEL_LEVEL", "%2.1f", static_cast<double>(module->amount));
     show(*this, "LABEL_TYPE", "%d", module->type);
     show(*this, "label_NAME", "%s", module->name);
-    // The buttons show the inverse of the flags.
-    if (BUTTON* power = button_named(*this, "POWER"))
-        power->state = std::abs(1 - module->power);
-    if (BUTTON* bypass = button_named(*this, "BYPASS"))
-        bypass->state = std::abs(1 - module->bypass);
+    // The buttons hold the inverse of the flags, and show the picture of the state they start in.
+    for (const auto& [button, flag] : {std::pair{"POWER", module->power}, std::pair{"BYPASS", module->bypass}})
+        if (BUTTON* b = button_named(*this, button)) {
+            b->state = std::abs(1 - flag);
+            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+        }
     toggle_all_draw_flag(1);
     show(*this, "label_NAME", "%s", module->name);
     OBJET::evolue();

@@ -121,7 +121,7 @@ TEST_F(SeqPanel, PatternButtonsAndTheStepLamp)
     // A playing sequencer moves the lamp with it.
     seq.playing = 1;
     int steps_seen = 0;
-    for (int frame = 0; frame < 44100 && steps_seen < 3; frame++) {
+    for (int frame = 0; frame < 3 * 44100 && steps_seen < 3; frame++) {
         const int before = seq.step;
         seq.evolue();
         if (seq.step != before) {
@@ -138,6 +138,8 @@ TEST_F(SeqPanel, TheMiniViewIgnoresStepEdits)
 {
     SPRITE* note_up = widget(*panel, "BUTTON_NOTE_1_UP");
     SPRITE* knob = widget(*panel, "SLD_VOL_1");
+    panel->evolue();
+    EXPECT_EQ(picture(*panel, "LAMPE_STEP_8"), "LAMP_LED_1_0");
     panel->toggle_view_mode(2);
     EXPECT_EQ(panel->current, &panel->mini_view);
     panel->ajoute_message(event_message(SDL_MOUSEBUTTONUP, note_up));

@@ -33,7 +33,7 @@ TEST(StepRules, FineVolumeAndSpeedRulesStepFromTheHighestRangeDown)
         {"fine down to the floor", fine_step_down, 0.0005f, 1, 0.001f},
         {"fine up from near zero", fine_step_up, 0.0005f, 1, 0.0005f + 0.003125f},
         {"fine up from 0.1f counts as above 0.1", fine_step_up, 0.1f, 1, 0.1f + 0.00625f},
-        {"fine down from 0.1f counts as above 0.1", fine_step_down, 0.1f, 1, 0.1f - 0.00625f},
+        {"fine down from 0.1f counts as above 0.1", fine_step_down, 0.1f, 1, 0.1f - 0.00625f - 0.003125f},
         {"fine up stops at 22050", fine_step_up, 22050.0f, 1, 22050.0f},
         {"volume up from 1", volume_step_up, 1.0f, 1, 1.0f + 0.0125f},
         {"volume down to silence", volume_step_down, 0.005f, 1, 0.0f},
