@@ -130,7 +130,9 @@ int on_motion(const PanelList& panels, int result)
                 queue(panels, nr_ins_cible, named(dy > 0 ? "SLD_UP" : "SLD_DOWN", cible));
             result = 1;
             SDL_WarpMouse(static_cast<Uint16>(LLDOWNmouse_x), static_cast<Uint16>(LLDOWNmouse_y));
-            SDL_GetMouseState(&LLUPmouse_x, &LLUPmouse_y);
+            // Where the pointer now is: SDL hears of the warp only with its motion event.
+            LLUPmouse_x = LLDOWNmouse_x;
+            LLUPmouse_y = LLDOWNmouse_y;
         }
     }
     return result;
