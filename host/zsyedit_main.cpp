@@ -17,6 +17,8 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Uint32 kFrameMs = 16;
+// SDL's event queue holds at most this many.
+constexpr int kQueuedEvents = 128;
 constexpr float kScrollStep = 64.0f;
 constexpr const char* kImagePack = "GFX/zmodular.zim";
 constexpr const char* kFontList = "Zeb_Engine/FONTS.TXT";
@@ -26,15 +28,15 @@ struct Editor {
     GENERATOR_GUI scene{gen, 0, 0, "0"};
     bool wires = true;
 
-    // The keys the editor takes before the panels see any event; every other key stays for the pump.
+    // The keys the editor takes before the panels see any event; every other event goes back in its order.
     void take_keys()
     {
         SDL_PumpEvents();
-        SDL_Event keys[16];
-        const int n = SDL_PeepEvents(keys, 16, SDL_GETEVENT, SDL_EVENTMASK(SDL_KEYDOWN));
+        SDL_Event pending[kQueuedEvents];
+        const int n = SDL_PeepEvents(pending, kQueuedEvents, SDL_GETEVENT, SDL_ALLEVENTS);
         for (int i = 0; i < n; i++)
-            if (!own_key(keys[i].key.keysym.sym))
-                SDL_PushEvent(&keys[i]);
+            if (pending[i].type != SDL_KEYDOWN || !own_key(pending[i].key.keysym.sym))
+                SDL_PushEvent(&pending[i]);
     }
 
     bool own_key(SDLKey key)
