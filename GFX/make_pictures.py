@@ -607,7 +607,7 @@ def panels():
 
 
 def contact_sheet():
-    """docs/panels.png: every front view as loaded from its resource file, to review a change of look."""
+    """docs/panel-views.png: every front view as loaded from its resource file, to review a change of look."""
     with tempfile.TemporaryDirectory() as tmp:
         cells = []
         for k, (rc, args) in enumerate(previews):
@@ -616,7 +616,7 @@ def contact_sheet():
                             "-font", FONT, "-pointsize", "9", "-fill", "#dddddd", "-annotate", "+0+2", os.path.basename(rc),
                             "-bordercolor", "#18191c", "-border", "8", cell], check=True)
             cells.append(cell)
-        out = os.path.join(ROOT, "docs/panels.png")
+        out = os.path.join(ROOT, "docs/panel-views.png")
         subprocess.run(["montage", "-background", "#18191c", *cells, "-mode", "concatenate", "-tile", "4x",
                         "-strip", "-define", "png:exclude-chunks=date,time", "PNG24:" + out], check=True)
 
