@@ -4,15 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-
-File open_regular(const char* path, const char* mode)
-{
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return nullptr;
-    return File(std::fopen(path, mode));
-}
 
 bool TokenReader::next(std::string& token)
 {

@@ -6,17 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "patchfile/file_io.h"
 #include "patchfile/zstr_parser.h"
 
 class GENERATOR;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens only regular files: a device or a pipe could block or never end.
-File open_regular(const char* path, const char* mode);
 
 // Hands out the white-space-delimited tokens of a file, of any length, counting them from 1.
 class TokenReader {
