@@ -30,6 +30,7 @@ public:
 
 private:
     void load_sheet(const char* entry, const char* path, FILE* pack);
+    void cut_tile(SDL_Surface* sheet, int x, int y, int w, int h, const char* name);
 };
 
 // Copies name into a fixed array, cut to its size; a null name gives an empty text.
