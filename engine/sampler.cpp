@@ -9,6 +9,7 @@
 
 #include "engine/fatal.h"
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 #include "host/wav_file.h"
 
 namespace {
@@ -56,7 +57,7 @@ SAMPLER::~SAMPLER()
 
 void SAMPLER::load_SAMPLE(const char* path)
 {
-    play_mode = FORWARD_ONCE;
+    store_shared(play_mode, static_cast<int>(FORWARD_ONCE)); // the sound thread may be playing
     // The file is read once; the library's copy and the sampler's own both come from these bytes.
     std::vector<unsigned char> file;
     const bool readable = read_wav_file(path, file);
@@ -142,18 +143,19 @@ void SAMPLER::play(const SAMPLE_DATA& sample)
     const float D = std::fabs(S);
 
     const int len = sample.length;
+    const int mode = load_shared(play_mode); // a load may reset it meanwhile
     // The end test scales the position by the speed once more: speed 1 plays half the frames.
     if (2.0f * position * D > static_cast<float>(2 * len)) {
         position = 0.0f;
-        if (play_mode == FORWARD_ONCE || play_mode == BACKWARD_ONCE)
+        if (mode == FORWARD_ONCE || mode == BACKWARD_ONCE)
             *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
     }
     if (trunc_i32(position) > 2 * len)
         position = static_cast<float>(2 * len);
     const long long i = trunc_i32(position);
-    if (play_mode == FORWARD_ONCE || play_mode == FORWARD_LOOP)
+    if (mode == FORWARD_ONCE || mode == FORWARD_LOOP)
         value = static_cast<float>(value_at(sample, i) * V / kFullScale);
-    else if (play_mode == BACKWARD_ONCE || play_mode == BACKWARD_LOOP)
+    else if (mode == BACKWARD_ONCE || mode == BACKWARD_LOOP)
         value = static_cast<float>(value_at(sample, 2LL * len - i) * V / kFullScale);
     position = position + 2.0f * D;
 }

@@ -38,14 +38,23 @@ struct Seat {
     int watch;
 };
 
-std::mutex seats_lock;
-std::vector<Seat> seats;
+// Never destroyed: detached connection threads may still leave their seats while the program exits.
+struct Seats {
+    std::mutex lock;
+    std::vector<Seat> taken;
+};
+
+Seats& seats()
+{
+    static Seats* all = new Seats;
+    return *all;
+}
 
 // Closes the connection silent the longest; its handler sees the end and leaves its seat.
-void make_room()
+void make_room(std::vector<Seat>& taken)
 {
-    auto silent = seats.begin();
-    for (auto it = seats.begin(); it != seats.end(); ++it)
+    auto silent = taken.begin();
+    for (auto it = taken.begin(); it != taken.end(); ++it)
         if (it->client->last_heard.load() < silent->client->last_heard.load())
             silent = it;
     // Never wait on a peer that reads nothing: what does not fit in its buffer is not sent.
@@ -53,7 +62,7 @@ void make_room()
     shutdown(silent->watch, SHUT_RDWR);
     // Its place is taken now; the handler's leave() no longer finds it.
     close(silent->watch);
-    seats.erase(silent);
+    taken.erase(silent);
 }
 
 int remote_port()
@@ -78,20 +87,22 @@ bool take_seat(REMOTE_CLIENT* client)
     const int watch = dup(client->socket);
     if (watch < 0)
         return false;
-    std::lock_guard<std::mutex> hold(seats_lock);
-    if (seats.size() >= static_cast<size_t>(kMaxRemoteClients))
-        make_room();
-    seats.push_back({client, watch});
+    std::lock_guard<std::mutex> hold(seats().lock);
+    std::vector<Seat>& taken = seats().taken;
+    if (taken.size() >= static_cast<size_t>(kMaxRemoteClients))
+        make_room(taken);
+    taken.push_back({client, watch});
     return true;
 }
 
 void leave_seat(const REMOTE_CLIENT* client)
 {
-    std::lock_guard<std::mutex> hold(seats_lock);
-    for (auto it = seats.begin(); it != seats.end(); ++it)
+    std::lock_guard<std::mutex> hold(seats().lock);
+    std::vector<Seat>& taken = seats().taken;
+    for (auto it = taken.begin(); it != taken.end(); ++it)
         if (it->client == client) {
             close(it->watch);
-            seats.erase(it);
+            taken.erase(it);
             return;
         }
 }
@@ -163,6 +174,6 @@ void open_remote_control()
 
 int remote_clients_served()
 {
-    std::lock_guard<std::mutex> hold(seats_lock);
-    return static_cast<int>(seats.size());
+    std::lock_guard<std::mutex> hold(seats().lock);
+    return static_cast<int>(seats().taken.size());
 }

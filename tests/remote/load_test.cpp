@@ -38,8 +38,9 @@ TEST(RemoteLoad, HundredClientsAtOnceAllAnswered)
     constexpr int kClients = 100;
     constexpr int kCommands = 100;
     Player player(kLoadPort);
+    // The listener opens before the stream starts: a slow start (under a sanitizer) shows it.
+    ASSERT_TRUE(eventually([&] { return player.mixer_switches() >= 0; }));
     const long rendered_before = player.mixer_switches();
-    ASSERT_GE(rendered_before, 0);
 
     std::atomic<int> good{0};
     std::vector<std::thread> clients;
