@@ -4,7 +4,7 @@
 #include <GL/glu.h>
 #include <SDL_image.h>
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +59,7 @@ void make_room(std::vector<Seat>& taken)
     // Never wait on a peer that reads nothing: what does not fit in its buffer is not sent.
     send(silent->watch, kMadeRoom, std::strlen(kMadeRoom) + 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(silent->watch, SHUT_RDWR);
-    // Its place is taken now; the handler's leave() no longer finds it.
+    // Its place is taken now: the handler's leave_seat() no longer finds it.
     close(silent->watch);
     taken.erase(silent);
 }
