@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test twice: a plain build and a
-# build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer; then every reader under
+# libFuzzer for a short time, and the tests that run threads under ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -26,37 +27,54 @@ run_tests() { # folder
     ctest --test-dir "$1" --output-on-failure --timeout 300 || status=1
 }
 
-fuzz_reader() {
-    # The patch reader under libFuzzer and ASan for about a minute, seeded with the project's patches.
-    local dir=build-fuzz corpus
+# The test programs whose tests run threads (players with remote clients, the mixing thread,
+# sample swaps, panels editing a playing patch): add a program's name here to have it checked by
+# ThreadSanitizer as well.
+TSAN_TESTS="test_engine test_host test_remote test_editor"
+
+fuzz_readers() {
+    # Every target of fuzz/ for a while, one after the other; all targets are built at once first.
+    local seconds=20 names
+    names=$(ls fuzz/*_fuzz.cpp | sed 's|fuzz/\(.*\)_fuzz.cpp|\1|')
+    mkdir -p build-fuzz
+    if ! { CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSY_FUZZ=ON -DZSY_BENCH=OFF &&
+        cmake --build build-fuzz -j "$JOBS" --target $(printf '%s_fuzz ' $names); } >build-fuzz/build.log 2>&1; then
+        tail -60 build-fuzz/build.log
+        status=1
+        return
+    fi
+    for name in $names; do
+        ./scripts/fuzz.sh "$name" "$seconds" || status=1
+    done
+}
+
+thread_sanitizer() {
+    # The tests of TSAN_TESTS (and the programs they start) built and run under ThreadSanitizer.
+    local dir=build-tsan labels
     mkdir -p "$dir"
-    if ! { CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSY_FUZZ=ON -DZSY_BENCH=OFF &&
-        cmake --build "$dir" -j "$JOBS" --target zsy_reader_fuzz; } >"$dir/build.log" 2>&1; then
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSY_TSAN=ON -DZSY_BENCH=OFF &&
+        cmake --build "$dir" -j "$JOBS" --target $TSAN_TESTS; } >"$dir/build.log" 2>&1; then
         tail -60 "$dir/build.log"
         status=1
         return
     fi
-    corpus=$(mktemp -d)
-    # Samplers hold whole samples (up to 16 MB each), so the memory limit is raised.
-    if "./$dir/bin/zsy_reader_fuzz" -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=3072 \
-        -artifact_prefix="$dir/" "$corpus" ZSY/ </dev/null >"$dir/fuzz.log" 2>&1; then
-        echo "fuzzer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$dir/fuzz.log"), nothing found"
-    else
-        tail -60 "$dir/fuzz.log"
-        status=1
-    fi
-    rm -rf "$corpus"
+    labels=$(echo "$TSAN_TESTS" | tr ' ' '|')
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir "$dir" -L "^($labels)\$" --output-on-failure --timeout 600 || status=1
 }
 
 echo "== plain build"
 build build || exit 1
 run_tests build
 
-echo "== patch reader fuzzer"
-fuzz_reader
+echo "== fuzzers"
+fuzz_readers
 
 echo "== sanitizer build"
 build build-asan -DZSY_SANITIZE=ON -DZSY_BENCH=OFF || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+
+echo "== thread sanitizer build"
+thread_sanitizer
 
 exit $status

@@ -1,5 +1,5 @@
-// Playing the benchmark patches of bench/patches/, and loading a generated patch of
-// 2,000 modules and 2,000 links. Run from the repository root: build/bench/zsy_bench.
+// Playing the benchmark patches of bench/patches/, and loading generated patches: one of
+// 2,000 modules and 2,000 links, one of 24 samplers. Run from the repository root: build/bench/zsy_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,6 +73,24 @@ void BM_LoadGeneratedPatch(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// 24 samplers over the project's three sounds: each loads Sounds/phaser.wav, then its own file.
+void BM_LoadSamplerPatch(benchmark::State& state)
+{
+    const std::string path = "/tmp/zsy_bench_samplers.zsy";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fprintf(f, "BEGIN_OBJECTS_DECLARE\n");
+    const char* const sounds[] = {"drum", "pluck", "phaser"};
+    for (int i = 0; i < 24; i++)
+        std::fprintf(f, "SAMPLER_%d;FILE=Sounds/%s.wav;\n", i, sounds[i % 3]);
+    std::fprintf(f, "END_OBJECTS_DECLARE\nBEGIN_LINKS_DECLARE\nEND_LINKS_DECLARE\n");
+    std::fclose(f);
+    for (auto _ : state) {
+        GENERATOR patch;
+        load_quietly(patch, path.c_str());
+    }
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(render_patch, sines64, "bench/patches/sines64.zsy")->Unit(benchmark::kMillisecond);
@@ -80,3 +98,4 @@ BENCHMARK_CAPTURE(render_patch, voices16, "bench/patches/voices16.zsy")->Unit(be
 BENCHMARK_CAPTURE(render_patch, noises24, "bench/patches/noises24.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_patch, ZZZ, "ZSY/ZZZ.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGeneratedPatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSamplerPatch)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
-#include "patchfile/patch_text.h"
+#include "patchfile/file_io.h"
 
 namespace {
 
@@ -328,5 +328,9 @@ int SAVE_ZSY(GENERATOR_GUI& scene, PanelList panels)
     if (!acceptable_name(word))
         return 0;
     const std::string path = "ZSY/" + word;
-    return write_whole_file(path, [&](std::FILE* file) { return write_patch_file(scene, panels, file); }) ? 1 : 0;
+    if (!replace_file(path.c_str(), [&](std::FILE* file) { return write_patch_file(scene, panels, file) == 1; })) {
+        std::printf("Cannot write [%s]: %s; nothing saved\n", path.c_str(), std::strerror(errno));
+        return 0;
+    }
+    return 1;
 }

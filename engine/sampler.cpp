@@ -1,5 +1,6 @@
 #include "engine/sampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "engine/fatal.h"
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 #include "host/wav_file.h"
 
 namespace {
@@ -25,6 +27,15 @@ float read(const INPUT* input) { return *input->source; }
 float value_at(const SAMPLE_DATA& sample, long long index)
 {
     return index >= 0 && index < 2LL * sample.length ? sample.values[static_cast<size_t>(index)] : 0.0f;
+}
+
+// The RIFF size, bytes 4 to 7 (little-endian); 0 for a file too short to hold one.
+std::uint32_t riff_size(const std::vector<unsigned char>& file)
+{
+    std::uint32_t n = 0;
+    if (file.size() >= 8)
+        std::memcpy(&n, file.data() + 4, sizeof n); // little-endian, like the file
+    return n;
 }
 
 } // namespace
@@ -46,47 +57,49 @@ SAMPLER::~SAMPLER()
 
 void SAMPLER::load_SAMPLE(const char* path)
 {
-    play_mode = FORWARD_ONCE;
+    store_shared(play_mode, static_cast<int>(FORWARD_ONCE)); // the sound thread may be playing
+    // The file is read once; the library's copy and the sampler's own both come from these bytes.
+    std::vector<unsigned char> file;
+    const bool readable = read_wav_file(path, file);
     // Each sampler keeps its library copy in a slot of its own, released with the sampler,
     // so that reloads and many samplers do not pile copies up in the library.
     if (sample_handle)
         FSOUND_Sample_Free(sample_handle);
-    sample_handle = FSOUND_Sample_Load(FSOUND_FREE, path, kLoadMode, 0, 0);
+    sample_handle = readable ? FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(file.data()),
+                                                  kLoadMode | kSampleLoadMemory, 0, static_cast<int>(file.size()))
+                             : nullptr;
     length = FSOUND_Sample_GetLength(sample_handle);
     std::snprintf(sample_file, sizeof sample_file, "%s", path);
-    // Bytes the file does not provide keep what the previous sample left there.
-    auto next = std::make_unique<SAMPLE_DATA>(*data.load());
-    const int r = LoadToWav(*next, path);
+    auto next = std::make_unique<SAMPLE_DATA>();
+    const int r = readable ? LoadToWav(*next, file) : -1;
     if (r == -1) {
+        std::printf("Error load [%s]\n", path);
         std::printf("Error load the file\n");
         zsy_exit(255);
     }
+    if (riff_size(file) > static_cast<std::uint32_t>(r) && r < kSampleBytes)
+        std::printf("Sample [%s] announces %u bytes but holds %d\n", path, riff_size(file), r);
     next->length = r / 4;
     length = next->length;
     publish(next.release());
     std::printf("Loaded WAVE file [%-32s][%d ]\n", path, length);
 }
 
-int SAMPLER::LoadToWav(SAMPLE_DATA& buffer, const char* path)
+int SAMPLER::LoadToWav(SAMPLE_DATA& buffer, const std::vector<unsigned char>& file)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::printf("Error load [%s]\n", path);
-        return -1;
-    }
-    // The header is taken as it comes; only its RIFF size is used, as the byte count.
-    // Read unsigned: a size above 2 GB is capped like any other large one, not taken as negative.
-    unsigned char header[kWavHeaderBytes] = {};
-    std::fread(header, 1, sizeof header, f);
-    std::uint32_t n;
-    std::memcpy(&n, header + 4, sizeof n); // little-endian, like the file
-    if (n > static_cast<std::uint32_t>(kSampleBytes))
-        n = kSampleBytes;
-    const size_t values = (n + 1) / 2;
-    if (buffer.values.size() < values)
-        buffer.values.resize(values, 0);
-    std::fread(buffer.values.data(), 1, n, f);
-    std::fclose(f);
+    // Only the RIFF size is used, as the byte count, bounded by what it can count in this file
+    // (the bytes after its first 8) and by the player's buffer; samples start at byte 44.
+    const size_t n = std::min<size_t>({riff_size(file), file.size() < 8 ? 0 : file.size() - 8, kSampleBytes});
+    const size_t provided = std::min(n, file.size() < kWavHeaderBytes ? 0 : file.size() - kWavHeaderBytes);
+    buffer.values.assign((n + 1) / 2, 0);
+    auto* to = reinterpret_cast<unsigned char*>(buffer.values.data());
+    if (provided > 0)
+        std::memcpy(to, file.data() + kWavHeaderBytes, provided);
+    // The few counted bytes the file does not provide keep what the playing sample holds there.
+    const SAMPLE_DATA& before = *data.load();
+    const size_t kept = std::min(n, 2 * before.values.size());
+    if (kept > provided)
+        std::memcpy(to + provided, reinterpret_cast<const unsigned char*>(before.values.data()) + provided, kept - provided);
     return static_cast<int>(n);
 }
 
@@ -130,18 +143,19 @@ void SAMPLER::play(const SAMPLE_DATA& sample)
     const float D = std::fabs(S);
 
     const int len = sample.length;
+    const int mode = load_shared(play_mode); // a load may reset it meanwhile
     // The end test scales the position by the speed once more: speed 1 plays half the frames.
     if (2.0f * position * D > static_cast<float>(2 * len)) {
         position = 0.0f;
-        if (play_mode == FORWARD_ONCE || play_mode == BACKWARD_ONCE)
+        if (mode == FORWARD_ONCE || mode == BACKWARD_ONCE)
             *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
     }
     if (trunc_i32(position) > 2 * len)
         position = static_cast<float>(2 * len);
     const long long i = trunc_i32(position);
-    if (play_mode == FORWARD_ONCE || play_mode == FORWARD_LOOP)
+    if (mode == FORWARD_ONCE || mode == FORWARD_LOOP)
         value = static_cast<float>(value_at(sample, i) * V / kFullScale);
-    else if (play_mode == BACKWARD_ONCE || play_mode == BACKWARD_LOOP)
+    else if (mode == BACKWARD_ONCE || mode == BACKWARD_LOOP)
         value = static_cast<float>(value_at(sample, 2LL * len - i) * V / kFullScale);
     position = position + 2.0f * D;
 }

@@ -29,7 +29,8 @@ public:
 
     // Safe from another thread while the sound thread plays this sampler.
     void load_SAMPLE(const char* path);
-    int LoadToWav(SAMPLE_DATA& buffer, const char* path);
+    // Fills buffer from a sample file's bytes as the player takes them; the byte count.
+    int LoadToWav(SAMPLE_DATA& buffer, const std::vector<unsigned char>& file);
     void SaveToWav(FSOUND_SAMPLE* sample);
 
     FSOUND_SAMPLE* sample_handle = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/fatal.h"
+#include "patchfile/file_io.h"
 
 FONT_ENGINE FONTS;
 
@@ -21,22 +22,25 @@ FONT_ENGINE::~FONT_ENGINE() { Clean_Fonts(); }
 void FONT_ENGINE::Load_Fonts(const char* path)
 {
     font_count = 0;
-    FILE* f = std::fopen(path, "r");
-    if (!f) {
+    const File list = open_regular(path, "r");
+    if (!list) {
         std::printf("Impossible d'ouvrir [%s]\n", path);
         zsy_exit(-1);
     }
+    FILE* f = list.get();
     char name[kWordSize], file[kWordSize];
     if (read_word(f, name) && read_word(f, name)) {
         while (read_word(f, name) && std::string(name) != "END") {
             if (!read_word(f, file) || file[0] == '#')
                 break;
-            if (font_count < kMaxFonts)
-                font_names[font_count] = name;
+            if (font_count == kMaxFonts) {
+                std::printf("Table des fontes pleine: reste de [%s] ignore a partir de [%s]\n", path, file);
+                break;
+            }
+            font_names[font_count] = name;
             load_TTF(file);
         }
     }
-    std::fclose(f);
 }
 
 void FONT_ENGINE::load_TTF(const char* path)

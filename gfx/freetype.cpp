@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "patchfile/file_io.h"
+
 namespace freetype {
 
 namespace {
@@ -88,7 +90,8 @@ void font_data::init(const char* path, unsigned int size)
     if (FT_Init_FreeType(&library))
         throw std::runtime_error("FT_Init_FreeType failed");
     FT_Face face;
-    if (FT_New_Face(library, path, 0, &face)) {
+    // Only a regular file: a pipe would block the opening for ever.
+    if (!open_regular(path, "rb") || FT_New_Face(library, path, 0, &face)) {
         FT_Done_FreeType(library);
         throw std::runtime_error("FT_New_Face failed (there is probably a problem with your font file)");
     }

@@ -3,10 +3,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL_image.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/fatal.h"
+#include "patchfile/file_io.h"
 
 namespace {
 
@@ -16,6 +19,28 @@ constexpr int kWordSize = 800;
 bool read_word(FILE* f, char (&word)[kWordSize])
 {
     return std::fscanf(f, "%799s", word) == 1;
+}
+
+// A picture file, read only when it is a regular file: a pipe would block the loading for ever.
+SDL_Surface* load_picture(const char* path)
+{
+    File file = open_regular(path, "rb");
+    SDL_RWops* source = file ? SDL_RWFromFP(file.get(), 1) : nullptr;
+    if (!source)
+        return nullptr;
+    file.release(); // the source closes it
+    return IMG_Load_RW(source, 1);
+}
+
+// The tiles of one line of a sheet (a row or a column) that lie wholly inside it: from the first,
+// every step pixels, each size pixels long, within extent pixels. Computed without overflow.
+long long tiles_inside(long long wanted, long long size, long long step, long long extent)
+{
+    if (wanted <= 0 || size > extent)
+        return 0;
+    if (step <= 0) // the second tile would start at or before the first
+        return step == 0 ? wanted : 1;
+    return std::min(wanted, (extent - size) / step + 1);
 }
 
 // Textures are made from 24-bit rows in blue, green, red order; other pictures are converted first.
@@ -77,7 +102,7 @@ int ZBIBLIO::load_image_and_store_it(const char* path, const char* name)
 {
     if (get_index_image(name) >= 0)
         return count;
-    SDL_Surface* s = IMG_Load(path);
+    SDL_Surface* s = load_picture(path);
     if (!s)
         return 0;
     if (!add_image(name, s, s->w, s->h)) {
@@ -140,11 +165,12 @@ void ZBIBLIO::myGL_CreateTextureFrom(SDL_Surface* s, unsigned int texture, float
 
 void ZBIBLIO::load_ZIM(const char* pack)
 {
-    FILE* f = std::fopen(pack, "r");
-    if (!f) {
+    const File file = open_regular(pack, "r");
+    if (!file) {
         std::printf("Impossible d'ouvrir [%s]\n", pack);
         zsy_exit(-1);
     }
+    FILE* f = file.get();
     char entry[kWordSize], path[kWordSize], kind[kWordSize];
     if (read_word(f, entry) && read_word(f, entry)) {
         while (read_word(f, entry) && std::strcmp(entry, "END") != 0) {
@@ -153,7 +179,6 @@ void ZBIBLIO::load_ZIM(const char* pack)
             if (std::strcmp(kind, "SIMPLEPART") == 0) {
                 if (load_image_and_store_it(path, entry) <= 0) {
                     std::printf("Erreur au de chargement simplepart [%s]\n", path);
-                    std::fclose(f);
                     zsy_exit(-1);
                 }
             } else {
@@ -161,31 +186,62 @@ void ZBIBLIO::load_ZIM(const char* pack)
             }
         }
     }
-    std::fclose(f);
 }
 
-// Cuts a picture sheet into tiles named entry_0, entry_1, ... row by row.
+// Cuts a picture sheet into tiles named entry_0, entry_1, ... row by row. The numbers are checked
+// before any arithmetic: only tiles wholly inside the sheet are made, and none once the library is full.
 void ZBIBLIO::load_sheet(const char* entry, const char* path, FILE* pack)
 {
     int tw = 0, th = 0, rows = 0, columns = 0, gx = 0, gy = 0;
     if (std::fscanf(pack, "%d %d %d %d %d %d", &tw, &th, &rows, &columns, &gx, &gy) != 6)
         return;
-    SDL_Surface* sheet = IMG_Load(path);
+    if (tw <= 0 || th <= 0 || rows < 0 || columns < 0) {
+        std::printf("Planche [%s]: tuiles %dx%d, %d rangees de %d: ignoree\n", path, tw, th, rows, columns);
+        return;
+    }
+    if (rows == 0 || columns == 0)
+        return;
+    SDL_Surface* sheet = load_picture(path);
     if (!sheet)
         return;
-    for (int r = 0; tw > 0 && th > 0 && r < rows; r++) {
-        for (int c = 0; c < columns; c++) {
-            SDL_Surface* tile = SDL_CreateRGBSurface(SDL_SWSURFACE, tw, th, 24, 0xFF, 0xFF00, 0xFF0000, 0);
-            if (!tile)
-                continue;
-            SDL_Rect from = {static_cast<Sint16>(c * (tw + gx)), static_cast<Sint16>(r * (th + gy)),
-                             static_cast<Uint16>(tw), static_cast<Uint16>(th)};
-            SDL_BlitSurface(sheet, &from, tile, nullptr);
+    // Blit rectangles hold 16-bit origins: a larger sheet is cut within its first 32767 pixels.
+    const long long width = std::min(sheet->w, static_cast<int>(INT16_MAX));
+    const long long height = std::min(sheet->h, static_cast<int>(INT16_MAX));
+    const long long step_x = static_cast<long long>(tw) + gx, step_y = static_cast<long long>(th) + gy;
+    const long long rows_in = tiles_inside(rows, th, step_y, height);
+    const long long columns_in = tiles_inside(columns, tw, step_x, width);
+    const long long outside = static_cast<long long>(rows) * columns - rows_in * columns_in;
+    if (outside > 0)
+        std::printf("Planche [%s]: %lld tuiles hors de la planche ignorees\n", path, outside);
+    for (long long r = 0; r < rows_in; r++) {
+        for (long long c = 0; c < columns_in; c++) {
             char name[kNameSize];
-            std::snprintf(name, sizeof name, "%s_%d", entry, r * columns + c);
-            if (load_image_and_store_it(tile, name) <= 0 || get_image(name) != tile)
-                SDL_FreeSurface(tile);
+            const long long k = r * columns + c;
+            if (std::snprintf(name, sizeof name, "%s_%lld", entry, k) >= kNameSize) {
+                std::printf("Planche [%s]: nom [%s_%lld] trop long, reste de la planche ignore\n", path, entry, k);
+                SDL_FreeSurface(sheet);
+                return;
+            }
+            if (get_index_image(name) >= 0)
+                continue;
+            if (count == kBiblioSlots) {
+                std::printf("Bibliotheque pleine: reste de la planche [%s] ignore a partir de [%s]\n", path, name);
+                SDL_FreeSurface(sheet);
+                return;
+            }
+            cut_tile(sheet, static_cast<int>(c * step_x), static_cast<int>(r * step_y), tw, th, name);
         }
     }
     SDL_FreeSurface(sheet);
+}
+
+void ZBIBLIO::cut_tile(SDL_Surface* sheet, int x, int y, int w, int h, const char* name)
+{
+    SDL_Surface* tile = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (!tile)
+        return;
+    SDL_Rect from = {static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    SDL_BlitSurface(sheet, &from, tile, nullptr);
+    if (load_image_and_store_it(tile, name) <= 0)
+        SDL_FreeSurface(tile);
 }

@@ -32,4 +32,5 @@ public:
 
 private:
     void load_sheet(const char* entry, const char* path, FILE* pack);
+    void cut_tile(SDL_Surface* sheet, int x, int y, int w, int h, const char* name);
 };

@@ -274,14 +274,17 @@ int sample_error(WavStatus status)
 
 } // namespace
 
-FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int, int, int)
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name_or_data, unsigned int mode, int, int length)
 {
-    if (!path || index < FSOUND_FREE) {
+    const bool from_memory = mode & kSampleLoadMemory;
+    if (!name_or_data || index < FSOUND_FREE || (from_memory && length < 0)) {
         fail(kSoundInvalidParam);
         return nullptr;
     }
     WavSound sound;
-    const WavStatus status = read_wav(path, sound);
+    const WavStatus status =
+        from_memory ? read_wav(reinterpret_cast<const unsigned char*>(name_or_data), static_cast<size_t>(length), sound)
+                    : read_wav(name_or_data, sound);
     if (status != WavStatus::ok) {
         fail(sample_error(status));
         return nullptr;

@@ -38,10 +38,12 @@ enum SoundOutputNumber {
     kOutputAlsa = 6,
 };
 
-// Sample mode bits: 16 bits per value (else 8), two channels (else one).
+// Sample mode bits: 16 bits per value (else 8), two channels (else one); a load from memory
+// takes the file's bytes instead of its path, and their count as the length.
 enum SampleModeBits : unsigned int {
     kSample16Bits = 0x10,
     kSampleStereo = 0x40,
+    kSampleLoadMemory = 0x8000,
 };
 
 // Sample slot index asking for the first free slot.
@@ -64,7 +66,8 @@ int FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 int FSOUND_Stream_Close(FSOUND_STREAM* stream);
 
 // A loaded sample stays valid until it is freed or its slot is loaded again; FSOUND_FREE takes an unused slot.
-FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* path, unsigned int mode, int offset, int length);
+// With kSampleLoadMemory, name_or_data holds the length bytes of a whole WAV file.
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name_or_data, unsigned int mode, int offset, int length);
 // Releases a loaded sample and its slot; the handle is invalid afterwards.
 int FSOUND_Sample_Free(FSOUND_SAMPLE* sample);
 int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "patchfile/file_io.h"
+
 namespace {
 
-// Larger files are refused rather than read whole into memory.
-constexpr long kLargestFile = 512L * 1024 * 1024;
 constexpr int kHighestRate = 1000000;
 
 std::uint32_t get_u32(const unsigned char* at)
@@ -30,22 +30,6 @@ void put_u16(unsigned char* at, unsigned v)
     at[1] = static_cast<unsigned char>(v >> 8);
 }
 
-bool read_whole(const char* path, std::vector<unsigned char>& bytes)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = size >= 0 && size <= kLargestFile && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 // The PCM formats the layer plays: 8 or 16 bits, one or two channels.
 bool read_format(const unsigned char* body, std::uint32_t size, WavSound& sound)
 {
@@ -62,19 +46,36 @@ bool read_format(const unsigned char* body, std::uint32_t size, WavSound& sound)
 
 } // namespace
 
+// Larger files are refused rather than read whole into memory; the size is the file's own, not
+// what its header says, so nothing is allocated for bytes that are not there.
+bool read_wav_file(const char* path, std::vector<unsigned char>& bytes)
+{
+    const File f = open_regular(path, "rb");
+    const long size = f ? file_size(f.get()) : -1;
+    if (size < 0 || size > kLargestWavFile)
+        return false;
+    bytes.resize(static_cast<size_t>(size));
+    return std::fread(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+}
+
 WavStatus read_wav(const char* path, WavSound& sound)
 {
     std::vector<unsigned char> file;
-    if (!read_whole(path, file))
+    if (!read_wav_file(path, file))
         return WavStatus::unreadable;
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    return read_wav(file.data(), file.size(), sound);
+}
+
+WavStatus read_wav(const unsigned char* file, size_t length, WavSound& sound)
+{
+    if (length < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
         return WavStatus::not_wav;
     bool have_format = false;
     size_t at = 12;
-    while (file.size() - at >= 8) {
-        const unsigned char* chunk = file.data() + at;
+    while (length - at >= 8) {
+        const unsigned char* chunk = file + at;
         const std::uint32_t size = get_u32(chunk + 4);
-        if (size > file.size() - at - 8)
+        if (size > length - at - 8)
             return WavStatus::damaged;
         const unsigned char* body = chunk + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -90,7 +91,7 @@ WavStatus read_wav(const char* path, WavSound& sound)
         }
         // Chunks are padded to an even size.
         at += 8 + static_cast<size_t>(size) + (size & 1);
-        if (at > file.size())
+        if (at > length)
             break;
     }
     return have_format ? WavStatus::damaged : WavStatus::not_wav;

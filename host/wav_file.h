@@ -1,6 +1,7 @@
 // Audio host: WAV files, a reader that checks what it reads and the canonical 44-byte header.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct WavSound {
@@ -12,7 +13,13 @@ struct WavSound {
 
 enum class WavStatus { ok, unreadable, not_wav, damaged };
 
+// The whole of a regular file of at most kLargestWavFile bytes; false when it cannot be read so.
+constexpr long kLargestWavFile = 512L * 1024 * 1024;
+bool read_wav_file(const char* path, std::vector<unsigned char>& bytes);
+
 WavStatus read_wav(const char* path, WavSound& sound);
+// The same from a file's bytes already in memory.
+WavStatus read_wav(const unsigned char* file, std::size_t size, WavSound& sound);
 
 constexpr int kWavHeaderBytes = 44;
 

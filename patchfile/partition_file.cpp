@@ -27,12 +27,14 @@ void each_array(PARTITION& to, const PARTITION& from, F f)
 
 } // namespace
 
+// A write that fails part way returns 0 and leaves the file that was there whole.
 int SEQUENCER::save_partition(const char* path)
 {
-    const File file(std::fopen(path, "wb"));
-    if (!file)
+    const bool written = replace_file(path, [this](std::FILE* file) {
+        return std::fwrite(&partition, sizeof partition, 1, file) == 1;
+    });
+    if (!written)
         return 0;
-    std::fwrite(&partition, sizeof partition, 1, file.get());
     copy_name(partition_file, path);
     return 1;
 }

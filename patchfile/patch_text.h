@@ -3,26 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/fixed_text.h"
+#include "patchfile/file_io.h"
 #include "patchfile/zstr_parser.h"
 
 class GENERATOR;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens only regular files: a device or a pipe could block or never end.
-File open_regular(const char* path, const char* mode);
-
-// Writes a file through a temporary one beside it, renamed over the path only once write has succeeded and
-// every byte reached the disk, so a failed write leaves the old file as it was. Messages say what failed.
-bool write_whole_file(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Hands out the white-space-delimited tokens of a file, of any length, counting them from 1.
 class TokenReader {

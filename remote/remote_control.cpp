@@ -88,6 +88,7 @@ std::unique_ptr<char[]> read_socket_for_MIME(REMOTE_CLIENT& client)
         }
         if (n == 0) // the peer left before ending its line
             return nullptr;
+        client.heard_now();
         const int line_end = search_enter_in_string(request + collected, static_cast<int>(n), client.demiTrouve);
         collected += static_cast<std::size_t>(n);
         if (line_end)

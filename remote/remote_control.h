@@ -1,6 +1,8 @@
 // Remote control: the line protocol through which a TCP client sets the front-panel port word.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -9,11 +11,16 @@ constexpr int kRequestBytes = 100000;
 
 // One accepted connection: its socket and the line state that belongs to it alone.
 struct REMOTE_CLIENT {
-    explicit REMOTE_CLIENT(int fd) : socket(fd), buffer(kRequestBytes) {}
+    explicit REMOTE_CLIENT(int fd) : socket(fd), buffer(kRequestBytes) { heard_now(); }
+
+    // When bytes last came in (the connection itself counts), read by the server that gives the
+    // place of the longest silent connection to a new one.
+    void heard_now() { last_heard.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
     int socket;
     int demiTrouve = 0;
     std::vector<char> buffer;
+    std::atomic<long long> last_heard{0};
 };
 
 // Serves one connection (a REMOTE_CLIENT*) and closes its socket; 1 when the client ended with FINISH.

@@ -7,15 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "remote/remote_control.h"
@@ -25,10 +26,43 @@ namespace {
 constexpr int kDefaultPort = 9999;
 // Only this machine may play the instrument unless the user opens it on purpose.
 const char* const kDefaultAddress = "127.0.0.1";
-const char* const kBusy = "Too many remote connections, try again later\r\n";
+const char* const kMadeRoom = "Closed: silent the longest, your place went to a new connection\r\n";
 constexpr int kBacklog = 64;
 
-std::atomic<int> served{0};
+// A connection being served, with a descriptor of the server's own on its socket: the handler
+// closes its descriptor when it ends, and this one, closed only when the seat is left, keeps the
+// number from being reused while the server may still shut the connection down.
+struct Seat {
+    REMOTE_CLIENT* client;
+    int watch;
+};
+
+// Never destroyed: detached connection threads may still leave their seats while the program exits.
+struct Seats {
+    std::mutex lock;
+    std::vector<Seat> taken;
+};
+
+Seats& seats()
+{
+    static Seats* all = new Seats;
+    return *all;
+}
+
+// Closes the connection silent the longest; its handler sees the end and leaves its seat.
+void make_room(std::vector<Seat>& taken)
+{
+    auto silent = taken.begin();
+    for (auto it = taken.begin(); it != taken.end(); ++it)
+        if (it->client->last_heard.load() < silent->client->last_heard.load())
+            silent = it;
+    // Never wait on a peer that reads nothing: what does not fit in its buffer is not sent.
+    send(silent->watch, kMadeRoom, std::strlen(kMadeRoom) + 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(silent->watch, SHUT_RDWR);
+    // Its place is taken now: the handler's leave_seat() no longer finds it.
+    close(silent->watch);
+    taken.erase(silent);
+}
 
 int remote_port()
 {
@@ -46,12 +80,37 @@ const char* remote_address()
     return text && *text ? text : kDefaultAddress;
 }
 
-void serve(int socket)
+// Seats a new connection, making room first when every seat is taken; false when it cannot be watched.
+bool take_seat(REMOTE_CLIENT* client)
+{
+    const int watch = dup(client->socket);
+    if (watch < 0)
+        return false;
+    std::lock_guard<std::mutex> hold(seats().lock);
+    std::vector<Seat>& taken = seats().taken;
+    if (taken.size() >= static_cast<size_t>(kMaxRemoteClients))
+        make_room(taken);
+    taken.push_back({client, watch});
+    return true;
+}
+
+void leave_seat(const REMOTE_CLIENT* client)
+{
+    std::lock_guard<std::mutex> hold(seats().lock);
+    std::vector<Seat>& taken = seats().taken;
+    for (auto it = taken.begin(); it != taken.end(); ++it)
+        if (it->client == client) {
+            close(it->watch);
+            taken.erase(it);
+            return;
+        }
+}
+
+void serve(std::unique_ptr<REMOTE_CLIENT> client)
 {
     pthread_setname_np(pthread_self(), "remote-client");
-    auto client = std::make_unique<REMOTE_CLIENT>(socket);
     traite_client_ordres(client.get());
-    served.fetch_sub(1);
+    leave_seat(client.get());
 }
 
 bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
@@ -67,19 +126,19 @@ void accept_loop(int listener)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        if (served.fetch_add(1) >= kMaxRemoteClients) {
-            served.fetch_sub(1);
-            send_text(socket, kBusy);
-            close(socket);
-            continue;
-        }
         // Status and prompt go out as two small sends; neither may wait for the other's ACK.
         const int one = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_unique<REMOTE_CLIENT>(socket);
+        REMOTE_CLIENT* seated = client.get();
+        if (!take_seat(seated)) {
+            close(socket);
+            continue;
+        }
         try {
-            std::thread(serve, socket).detach();
+            std::thread(serve, std::move(client)).detach();
         } catch (const std::system_error&) {
-            served.fetch_sub(1);
+            leave_seat(seated);
             close(socket);
         }
     }
@@ -112,4 +171,8 @@ void open_remote_control()
     std::thread(accept_loop, listener).detach();
 }
 
-int remote_clients_served() { return served.load(); }
+int remote_clients_served()
+{
+    std::lock_guard<std::mutex> hold(seats().lock);
+    return static_cast<int>(seats().taken.size());
+}

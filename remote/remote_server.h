@@ -1,7 +1,8 @@
 // Remote control: the listening socket and the threads that serve its connections.
 #pragma once
 
-// Connections served at once; one more is told so in one line and closed.
+// Connections served at once; one more takes the place of the one silent the longest, which is
+// told so in one line and closed.
 constexpr int kMaxRemoteClients = 128;
 
 // Listens on ZSY_REMOTE_ADDR (loopback by default) and ZSY_REMOTE_PORT (9999 by default) and

@@ -15,7 +15,7 @@
 #include "engine/mixer_values.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
-#include "patchfile/patch_text.h"
+#include "patchfile/file_io.h"
 #include "tests/patchfile/patch_fixture.h"
 
 namespace {
@@ -185,7 +185,7 @@ TEST(Save, NamesAreOneWordThatStaysInThePatchFolder)
     const SaveRun nowhere = save_with_input("mine.zsy\n", true);
     EXPECT_TRUE(nowhere.files.empty());
     EXPECT_EQ(nowhere.result, 0);
-    EXPECT_NE(nowhere.out.find("Cannot create a file beside [ZSY/mine.zsy]"), std::string::npos) << nowhere.out;
+    EXPECT_NE(nowhere.out.find("Cannot write [ZSY/mine.zsy]"), std::string::npos) << nowhere.out;
 }
 
 TEST(Save, AFailedWriteLeavesTheOldFileAsItWas)
@@ -194,13 +194,11 @@ TEST(Save, AFailedWriteLeavesTheOldFileAsItWas)
     char pattern[] = "/tmp/zsy_whole_XXXXXX";
     const fs::path folder = mkdtemp(pattern);
     const std::string path = (folder / "patch.zsy").string();
-    ASSERT_TRUE(write_whole_file(path, [](std::FILE* f) { return std::fputs("first\n", f) >= 0; }));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(write_whole_file(path, [](std::FILE* f) {
+    ASSERT_TRUE(replace_file(path.c_str(), [](std::FILE* f) { return std::fputs("first\n", f) >= 0; }));
+    EXPECT_FALSE(replace_file(path.c_str(), [](std::FILE* f) {
         std::fputs("half", f);
         return false;
     }));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot write [" + path + "]"), std::string::npos);
     std::FILE* f = std::fopen(path.c_str(), "r");
     char line[16] = {};
     ASSERT_TRUE(f && std::fgets(line, sizeof line, f));

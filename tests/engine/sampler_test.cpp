@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -145,13 +146,15 @@ TEST(Sampler, OneShotDrivenBySequencerResumesAtTheNextStep)
     EXPECT_EQ(out, (std::vector<int>{0, 100, 200, 300, 400, 500, 600, 100, 0, 0, 0, 100, 200, 300}));
 }
 
-TEST(Sampler, LoadTakesTheRiffSizeAsByteCount)
+TEST(Sampler, LoadTakesTheRiffSizeAsByteCountUpToTheFileItself)
 {
     Player p(10, 0);
     testing::internal::CaptureStdout();
-    // Two frames written but ten announced: the other eight keep the previous sample's values.
+    // Two frames written but ten announced: the header's 36 bytes after the size count too, so
+    // the file holds 44 counted bytes, and the eight frames it lacks keep the previous sample's values.
     const std::string shorter = write_wav("short.wav", {-1, -2, -3, -4}, 40);
     p.sampler.load_SAMPLE(shorter.c_str());
+    // 4 GB announced in a 48-byte file: no more than the file holds is counted or allocated.
     const std::string huge = write_wav("huge.wav", {5, 6}, 0xFFFFFFF0LL);
     p.sampler.load_SAMPLE(huge.c_str());
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -159,13 +162,39 @@ TEST(Sampler, LoadTakesTheRiffSizeAsByteCount)
     char expected_line[200];
     std::snprintf(expected_line, sizeof expected_line, "Loaded WAVE file [%-32s][10 ]\n", shorter.c_str());
     EXPECT_NE(printed.find(expected_line), std::string::npos) << printed;
-    EXPECT_NE(printed.find("][4000000 ]\n"), std::string::npos) << printed;
-    EXPECT_EQ(p.sampler.length, 4000000);
+    EXPECT_NE(printed.find("Sample [" + huge + "] announces 4294967280 bytes but holds 40\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(p.sampler.length, 10);
     EXPECT_EQ(p.sampler.play_mode, 0);
     EXPECT_EQ(std::string(p.sampler.sample_file), huge.substr(0, 79));
     const std::vector<std::int16_t>& v = p.sampler.data.load()->values;
-    ASSERT_GE(v.size(), 8000000u);
-    EXPECT_EQ(std::vector<std::int16_t>(v.begin(), v.begin() + 6), (std::vector<std::int16_t>{5, 6, -3, -4, 300, -7}));
+    EXPECT_EQ(v, (std::vector<std::int16_t>{5, 6, -3, -4, 300, -7, 400, -7, 500, -7, 600, -7, 700, -7, 800, -7, 900,
+                                            -7, 1000, -7}));
+}
+
+TEST(Sampler, OnlyRegularFilesAreLoaded)
+{
+    const std::string pipe = testing::TempDir() + "sample_pipe";
+    unlink(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    set_fatal_hook([](int status) { throw std::runtime_error(std::to_string(status)); });
+    for (const std::string& path : {pipe, testing::TempDir()}) {
+        testing::internal::CaptureStdout();
+        std::string status;
+        {
+            SAMPLER s;
+            try {
+                s.load_SAMPLE(path.c_str()); // a pipe without a writer would block an ordinary open
+            } catch (const std::runtime_error& e) {
+                status = e.what();
+            }
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, "255") << path;
+        EXPECT_NE(printed.find("Error load [" + path + "]\nError load the file\n"), std::string::npos) << printed;
+    }
+    set_fatal_hook(nullptr);
+    unlink(pipe.c_str());
 }
 
 TEST(Sampler, MissingDefaultSampleEndsWith255)

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "gfx/font_engine.h"
@@ -251,6 +256,39 @@ TEST(Draw, TextPrintsTwoLinesOneLineHeightApart)
     freetype::print(fonts.get_Font(3, 12), 100, 300, "I");
     freetype::print(fonts.get_Font(0, 40), 100, 300, "I");
     EXPECT_TRUE(lit_rows(Shot(GL_BACK), 102).empty());
+}
+
+TEST(Draw, FontListStopsOnceTheTableIsFullAndOpensOnlyRegularFiles)
+{
+    start_2d();
+    const std::string list = testing::TempDir() + "fonts_" + std::to_string(getpid()) + ".txt";
+    const char* const face = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    {
+        std::ofstream out(list);
+        out << "FONTS 1\n";
+        for (int i = 0; i < 12; i++)
+            out << "F" << i << " " << face << "\n";
+        out << "END\n";
+    }
+    testing::internal::CaptureStdout();
+    FONT_ENGINE fonts(list.c_str());
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fonts.font_count, kMaxFonts);
+    EXPECT_EQ(fonts.font_names[kMaxFonts - 1], "F9");
+    const std::string full = "Table des fontes pleine: reste de [" + list + "] ignore a partir de [" + face + "]\n";
+    EXPECT_NE(printed.find(full), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(full), printed.rfind("Table des fontes")) << "one message";
+
+    // A pipe named as a font fails at once instead of waiting for a writer.
+    const std::string pipe = testing::TempDir() + "font_pipe_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(list) << "FONTS 1 PIPE " << pipe << " END";
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(FONT_ENGINE piped(list.c_str()), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    unlink(pipe.c_str());
+    unlink(list.c_str());
 }
 
 TEST(Draw, OscilloscopeTracesEachSampleAndClearsWhenTheTraceIsFull)

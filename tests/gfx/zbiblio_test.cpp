@@ -105,6 +105,52 @@ TEST(Zbiblio, ReadsImagePacks)
     release(library);
 }
 
+TEST(Zbiblio, SheetNumbersAreCheckedBeforeAnyTileIsCut)
+{
+    Pictures pics;
+    const std::string sheet = (pics.dir / "sheet.bmp").string();
+    const std::string long_name(79, 'L');
+    const struct {
+        std::string words; // after "NAME <sheet> SHEET"
+        std::vector<std::string> names;
+        std::string message;
+    } cases[] = {
+        {"4 4 0 3 1 1", {}, ""},
+        {"4 4 1 0 1 1", {}, ""},
+        {"-4 4 1 3 1 1", {}, "Planche [" + sheet + "]: tuiles -4x4, 1 rangees de 3: ignoree\n"},
+        {"4 0 1 3 1 1", {}, "Planche [" + sheet + "]: tuiles 4x0, 1 rangees de 3: ignoree\n"},
+        {"4 4 -1 3 1 1", {}, "Planche [" + sheet + "]: tuiles 4x4, -1 rangees de 3: ignoree\n"},
+        {"2147483647 4 1 2 0 0", {}, "Planche [" + sheet + "]: 2 tuiles hors de la planche ignorees\n"},
+        {"4 4 2 3 2147483647 2147483647", {"NAME_0"}, "Planche [" + sheet + "]: 5 tuiles hors de la planche ignorees\n"},
+        {"4 4 1 3 100 0", {"NAME_0"}, "Planche [" + sheet + "]: 2 tuiles hors de la planche ignorees\n"},
+        {"4 4 1 3 -9 0", {"NAME_0"}, "Planche [" + sheet + "]: 2 tuiles hors de la planche ignorees\n"},
+        {"4 4 100000 100000 1 1",
+         {"NAME_0", "NAME_1", "NAME_2", "NAME_100000", "NAME_100001", "NAME_100002"},
+         "Planche [" + sheet + "]: 9999999994 tuiles hors de la planche ignorees\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        ZBIBLIO library(pics.pack("ZIM 1 NAME " + sheet + " SHEET " + c.words + " END").c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.words;
+        EXPECT_EQ(names(library), c.names) << c.words;
+        release(library);
+    }
+
+    // Tiles that all lie on the first one: the library fills up, one message, the rest is skipped.
+    testing::internal::CaptureStdout();
+    ZBIBLIO full(pics.pack("ZIM 1 SAME " + sheet + " SHEET 4 4 100000 100000 -4 -4 " + long_name + " " + sheet +
+                           " SHEET 4 4 100000 100000 -4 -4 END")
+                     .c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Bibliotheque pleine: reste de la planche [" + sheet + "] ignore a partir de [SAME_400]\n"
+              "Planche [" + sheet + "]: nom [" + long_name + "_0] trop long, reste de la planche ignore\n");
+    EXPECT_EQ(full.count, kBiblioSlots);
+    EXPECT_EQ(full.get_index_image("SAME_399"), 399);
+    release(full);
+}
+
 TEST(Zbiblio, AddingKeepsSlotsAndRefusesPastFourHundred)
 {
     ZBIBLIO library;

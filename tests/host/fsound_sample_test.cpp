@@ -115,6 +115,17 @@ TEST(FsoundSample, LoadQueryAndLock)
     EXPECT_EQ(FSOUND_Sample_Free(other), 0);
     EXPECT_EQ(FSOUND_GetError(), kSoundInvalidParam);
 
+    // The same file's bytes in memory make the same sample.
+    const std::vector<unsigned char> bytes = bytes_of(path);
+    FSOUND_SAMPLE* copy = FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), 0x2000 | kSampleLoadMemory, 0,
+                                             static_cast<int>(bytes.size()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(FSOUND_Sample_GetLength(copy), 3);
+    ASSERT_EQ(FSOUND_Sample_Lock(copy, 0, 12, &p1, &p2, &l1, &l2), 1);
+    EXPECT_EQ(std::memcmp(p1, expected, sizeof expected), 0);
+    EXPECT_EQ(FSOUND_Sample_Free(copy), 1);
+    EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, reinterpret_cast<const char*>(bytes.data()), kSampleLoadMemory, 0, 30), nullptr) << "cut short";
+
     EXPECT_EQ(FSOUND_Sample_Load(0, (testing::TempDir() + "absent.wav").c_str(), 0x2000, 0, 0), nullptr);
     EXPECT_EQ(FSOUND_GetError(), kSoundFileNotFound);
     EXPECT_EQ(FSOUND_Sample_Load(0, write_bytes("junk.wav", {'j', 'u', 'n', 'k'}).c_str(), 0, 0, 0), nullptr);

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/mixer_values.h"
@@ -154,6 +158,51 @@ TEST(Partition, FileIsTheBlockByteForByte)
     EXPECT_STREQ(loaded.partition_file, path.c_str());
     EXPECT_EQ(loaded.save_partition(scratch("no/such/folder.PAR").c_str()), 0);
     EXPECT_STREQ(loaded.partition_file, path.c_str());
+}
+
+// Saving in a child process whose files may not grow past limit bytes, as on a full disk.
+int save_with_file_limit(SEQUENCER& s, const std::string& path, rlim_t limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+        _exit(s.save_partition(path.c_str()));
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int files_in(const std::string& folder)
+{
+    int count = 0;
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+TEST(Partition, FailedSaveLeavesTheOldFileWhole)
+{
+    const std::string folder = scratch("full");
+    mkdir(folder.c_str(), 0700);
+    const std::string path = folder + "/old.PAR";
+    SEQUENCER old;
+    old.partition.note[1][2] = 7;
+    ASSERT_EQ(old.save_partition(path.c_str()), 1);
+    const std::string before = read_file(path);
+    SEQUENCER edited;
+    edited.partition.note[1][2] = 9;
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{82431}}) {
+        EXPECT_EQ(save_with_file_limit(edited, path, limit), 0) << limit;
+        EXPECT_EQ(read_file(path), before) << limit;
+        EXPECT_EQ(files_in(folder), 1) << "no temporary file is left behind";
+    }
+    EXPECT_EQ(save_with_file_limit(edited, path, 82432), 1);
+    EXPECT_NE(read_file(path), before);
 }
 
 TEST(Partition, ShortFileFillsTheBlockFromItsStart)

@@ -38,8 +38,9 @@ TEST(RemoteLoad, HundredClientsAtOnceAllAnswered)
     constexpr int kClients = 100;
     constexpr int kCommands = 100;
     Player player(kLoadPort);
+    // The listener opens before the stream starts: a slow start (under a sanitizer) shows it.
+    ASSERT_TRUE(eventually([&] { return player.mixer_switches() >= 0; }));
     const long rendered_before = player.mixer_switches();
-    ASSERT_GE(rendered_before, 0);
 
     std::atomic<int> good{0};
     std::vector<std::thread> clients;
@@ -82,22 +83,32 @@ TEST(RemoteLoad, ConnectionsLeaveNoThreadOrDescriptorBehind)
     EXPECT_TRUE(converse(kCyclePort, 1, 2)) << "the player still serves";
 }
 
-TEST(RemoteLoad, OneConnectionTooManyIsToldAndClosed)
+// Asks once and reads the status line and the next prompt.
+bool answered(Client& client, const std::string& request)
+{
+    client.send(request);
+    return client.receive(4 + kPrompt.size()) == on_wire("0\r\n") + kPrompt;
+}
+
+TEST(RemoteLoad, ANewClientTakesThePlaceOfTheOneSilentTheLongest)
 {
     Player player(kLimitPort);
     std::vector<std::unique_ptr<Client>> held;
     for (int i = 0; i < kMaxRemoteClients; i++) {
         held.push_back(std::make_unique<Client>(kLimitPort));
-        ASSERT_EQ(held.back()->receive(kGreeting.size()), kGreeting) << "connection " << i;
+        ASSERT_EQ(held.back()->receive(kGreeting.size() + kPrompt.size()), kGreeting + kPrompt) << "connection " << i;
     }
-    const std::string busy = on_wire("Too many remote connections, try again later\r\n");
-    Client extra(kLimitPort);
-    EXPECT_EQ(extra.receive(busy.size()), busy);
-    EXPECT_TRUE(extra.closed_by_server());
-
-    held.pop_back();
-    EXPECT_TRUE(eventually([&] {
-        Client again(kLimitPort);
-        return again.receive(kGreeting.size()) == kGreeting;
-    })) << "a freed place serves the next client";
+    // The first one speaks up; the second is now the one silent the longest.
+    ASSERT_TRUE(answered(*held[0], "PORTA=1\r\n"));
+    const std::string made_room = on_wire("Closed: silent the longest, your place went to a new connection\r\n");
+    for (int turn = 1; turn <= 2; turn++) {
+        held.push_back(std::make_unique<Client>(kLimitPort));
+        Client& newcomer = *held.back();
+        EXPECT_EQ(newcomer.receive(kGreeting.size() + kPrompt.size()), kGreeting + kPrompt) << turn;
+        EXPECT_TRUE(answered(newcomer, "PORTA=2\r\n")) << turn;
+        EXPECT_EQ(held[turn]->receive(made_room.size()), made_room) << turn;
+        EXPECT_TRUE(held[turn]->closed_by_server()) << turn;
+    }
+    EXPECT_TRUE(answered(*held[0], "PORTA=3\r\n")) << "the one that spoke keeps its place";
+    EXPECT_TRUE(answered(*held[3], "PORTA=4\r\n")) << "silent ones keep theirs while nobody needs them";
 }

@@ -1,0 +1,18 @@
+// Fuzzing: what every libFuzzer target of the project shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A fatal exit of the code under test, turned into an unwinding the fuzzer survives.
+struct FatalExit {
+    int status;
+};
+
+// Every target starts alike (LLVMFuzzerInitialize is defined once, with this): the readers'
+// messages go to /dev/null (they would drown the fuzzer's report), fatal exits become FatalExit,
+// and the note table is built.
+
+// Writes the input to a file of this process named name (e.g. "input.zsy") and returns its path.
+std::string input_file(const char* name, const std::uint8_t* data, std::size_t size);
