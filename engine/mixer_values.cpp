@@ -1,5 +1,6 @@
 #include "engine/mixer_values.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/numeric.h"
@@ -52,6 +53,65 @@ int MIXER::evolue()
     }
     value = sum;
     return 1;
+}
+
+MIXER_BANK::MIXER_BANK(const std::vector<MIXER*>& list)
+{
+    for (MIXER* mixer : list) {
+        lanes.push_back({mixer, mixer->edits.load(std::memory_order_acquire), 0, 0.0f, {}});
+        count_live(lanes.back());
+    }
+}
+
+void MIXER_BANK::refresh()
+{
+    for (Lane& lane : lanes) {
+        const unsigned edits = lane.mixer->edits.load(std::memory_order_acquire);
+        if (edits != lane.seen_edits) {
+            lane.seen_edits = edits;
+            count_live(lane);
+        }
+    }
+}
+
+void MIXER_BANK::count_live(Lane& lane)
+{
+    const MIXER& m = *lane.mixer;
+    lane.live_count = 0;
+    for (int i = 0; i < m.channel_count && i < kMixerChannels; i++)
+        if (m.channel[i].source && m.mute[i] != 1.0f)
+            lane.live[lane.live_count++] = i;
+    int exponent = 0;
+    const bool power_of_two = lane.live_count > 0 && std::frexp(lane.live_count, &exponent) == 0.5;
+    lane.exact_inverse = power_of_two ? 1.0f / static_cast<float>(lane.live_count) : 0.0f;
+}
+
+void MIXER_BANK::step()
+{
+    for (Lane& lane : lanes) {
+        MIXER& m = *lane.mixer;
+        if (m.power == 0 || m.channel_count == 0) {
+            m.value = 0.0f;
+            continue;
+        }
+        const int n = lane.live_count;
+        const float boost = n > 1 ? 1.5f : 1.0f;
+        float sum = 0.0f;
+        // Same order as the model: x / n first, then the boost, then the volume; a boost of
+        // 1 changes no product, and dividing by a power of two is multiplying by its inverse.
+        if (lane.exact_inverse != 0.0f) {
+            for (int k = 0; k < n; k++) {
+                const int i = lane.live[k];
+                sum += *m.channel[i].source * lane.exact_inverse * boost * m.volume[i];
+            }
+        } else {
+            for (int k = 0; k < n; k++) {
+                const int i = lane.live[k];
+                sum += *m.channel[i].source / n * boost * m.volume[i];
+            }
+        }
+        m.value = sum;
+    }
 }
 
 CONSTANTE::CONSTANTE(float v) : constant(v) { evolue(); }

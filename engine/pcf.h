@@ -1,7 +1,9 @@
 // Synthesis engine: the resonant filter, one biquad section with eight responses.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "engine/ports.h"
 
@@ -27,9 +29,13 @@ public:
 
     void set_HiCutOff(int hz);
     int set_HiCutOff_Lower();
+    // Call after writing `hicut`, `q`, `gain` or `type` while the patch plays: the render
+    // plan then checks its coefficients again from its next block on. Other fields need no call.
+    void edited() { edits.fetch_add(1, std::memory_order_release); }
     // One direct-form-I step; the cell argument selects nothing, there is one section.
     double FilterCell(unsigned long cell, double x, double cutoff, double q, double gain, unsigned long type);
 
+    std::atomic<unsigned> edits{0};
     int power = 1;
     INPUT* mod_phase = nullptr;
     INPUT* mod_freq = nullptr;
@@ -51,9 +57,33 @@ public:
     double key_cutoff = 0.0, key_q = 0.0, key_gain = 0.0;
     unsigned long key_type = 0;
 
+    // One sample; with `keys_current` the coefficients are known to match the fields.
+    void step(const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+
 private:
-    float filtered(float input);
+    float filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+    double biquad(double x);
     void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
     void set_resonant(double cs, double alpha);
     void set_shelf(double cs, double sn, double gain, bool high);
+};
+
+// The filters of one patch as the render plan steps them. A filter whose cut-off is not
+// modulated compares its coefficient keys only after an edit, not on every sample.
+class PCF_BANK {
+public:
+    explicit PCF_BANK(const std::vector<PCF*>& list);
+    // At a block boundary: filters edited since the last block check their keys again.
+    void refresh();
+    void step();
+
+private:
+    struct Lane {
+        PCF* pcf;
+        const float* mod_amp;
+        const float* mod_freq;
+        unsigned seen_edits;
+        bool keys_current;
+    };
+    std::vector<Lane> lanes;
 };

@@ -100,3 +100,6 @@ inline void bind_input(INPUT*& slot, OUTPUT* producer)
 }
 
 inline bool is_connected(const INPUT* input) { return input && input->source; }
+
+// The word a pointer input reads, or null when it is unconnected.
+inline const float* source_of(const INPUT* input) { return is_connected(input) ? input->source : nullptr; }

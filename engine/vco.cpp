@@ -5,6 +5,7 @@
 
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
+#include "engine/sine.h"
 
 namespace {
 
@@ -20,7 +21,16 @@ constexpr float kNoiseC3 = 1.0f / kNoiseC1;
 // Not 32767: the random-sign noise has always been scaled by this value.
 constexpr float kZebDivisor = 32676.0f;
 
-float read(const INPUT* input) { return *input->source; }
+float clamp_output(float out)
+{
+    if (out >= 1.0f)
+        out = 1.0f;
+    if (out <= -1.0f)
+        out = -1.0f;
+    return out;
+}
+
+double sine_phase(float p, float P) { return p * kTwoPi + P; }
 
 } // namespace
 
@@ -48,59 +58,66 @@ VCO::~VCO()
     delete alt_pwm;
 }
 
+VCO_SOURCES VCO::sources() const
+{
+    return {INPUT_SYNC::source,      INPUT::source,          source_of(alt_amp),   source_of(alt_freq),
+            source_of(alt_phase),    source_of(alt_pwm),     source_of(mod_amp),   source_of(mod_freq),
+            source_of(mod_phase),    source_of(mod_pwm)};
+}
+
 int VCO::evolue()
 {
     float out = 0.0f;
-    if (power != 0) {
-        if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
-            phase = 0.0f;
-
-        float A = is_connected(alt_amp) ? read(alt_amp) : load_shared(amount);
-        float F = is_connected(alt_freq) ? read(alt_freq) : load_shared(freq);
-        float P = is_connected(alt_phase) ? read(alt_phase) : phase_offset;
-        float W = is_connected(alt_pwm) ? read(alt_pwm) : pwm;
-
-        if (INPUT::source) {
-            const float pitch = is_connected(alt_freq) ? read(alt_freq) : *INPUT::source * load_shared(freq);
-            F = static_cast<float>(pitch / kPitchDivisor);
-            freq_eff = F;
-        }
-
-        // Modulation scales the working value, so a working value of 0 stays 0.
-        if (is_connected(mod_amp))
-            A = A + A * read(mod_amp);
-        if (is_connected(mod_freq))
-            F = F + F * read(mod_freq);
-        if (is_connected(mod_phase))
-            P = P + P * read(mod_phase);
-        if (is_connected(mod_pwm))
-            W = W + W * read(mod_pwm);
-
-        if (A > 1.0f)
-            A = 1.0f;
-
-        // Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
-        phase = phase + F / kSampleRate;
-        if (phase > 1.0f)
-            phase = -1.0f;
-
-        out = shape(A, F, P, W);
-    }
-    if (out >= 1.0f)
-        out = 1.0f;
-    if (out <= -1.0f)
-        out = -1.0f;
-    value = out;
+    if (power != 0)
+        out = shape(advance(sources()));
+    value = clamp_output(out);
     return 1;
 }
 
-float VCO::shape(float A, float F, float P, float W)
+VCO_WORKING VCO::advance(const VCO_SOURCES& s)
 {
+    if (s.sync && *s.sync != 0)
+        phase = 0.0f;
+
+    float A = s.alt_amp ? *s.alt_amp : load_shared(amount);
+    float F = s.alt_freq ? *s.alt_freq : load_shared(freq);
+    float P = s.alt_phase ? *s.alt_phase : phase_offset;
+    float W = s.alt_pwm ? *s.alt_pwm : pwm;
+
+    if (s.in) {
+        const float pitch = s.alt_freq ? *s.alt_freq : *s.in * load_shared(freq);
+        F = static_cast<float>(pitch / kPitchDivisor);
+        freq_eff = F;
+    }
+
+    // Modulation scales the working value, so a working value of 0 stays 0.
+    if (s.mod_amp)
+        A = A + A * *s.mod_amp;
+    if (s.mod_freq)
+        F = F + F * *s.mod_freq;
+    if (s.mod_phase)
+        P = P + P * *s.mod_phase;
+    if (s.mod_pwm)
+        W = W + W * *s.mod_pwm;
+
+    if (A > 1.0f)
+        A = 1.0f;
+
+    // Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
+    phase = phase + F / kSampleRate;
+    if (phase > 1.0f)
+        phase = -1.0f;
+    return {A, F, P, W};
+}
+
+float VCO::shape(const VCO_WORKING& w)
+{
+    const float A = w.A, F = w.F, P = w.P, W = w.W;
     const float p = phase;
     const bool wrapped = p == -1.0f;
     switch (load_shared(type)) {
     case WAVE_SINE:
-        return static_cast<float>(A * std::sin(p * kTwoPi + P));
+        return static_cast<float>(A * std::sin(sine_phase(p, P)));
     case WAVE_TRIANGLE: {
         float t = 0.0f;
         if (p >= -1.0f && p < 0.0f)
@@ -154,4 +171,58 @@ float VCO::zeb_noise(float A, bool wrapped)
     if (std::rand() % 2 == 1)
         zeb_noise_level = -zeb_noise_level;
     return zeb_noise_level / kZebDivisor;
+}
+
+VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
+{
+    size_t run_start = 0;
+    for (VCO* vco : list) {
+        const VCO_SOURCES s = vco->sources();
+        const float* reads[] = {s.in,      s.alt_amp,  s.alt_freq,  s.alt_phase, s.alt_pwm,
+                                s.mod_amp, s.mod_freq, s.mod_phase, s.mod_pwm};
+        bool ends_run = false;
+        for (size_t i = run_start; i < lanes.size(); i++)
+            for (const float* r : reads)
+                ends_run |= r == &lanes[i].vco->value;
+        if (ends_run)
+            run_start = lanes.size();
+        lanes.push_back({vco, s, ends_run});
+    }
+    sine_vcos.resize(lanes.size());
+    sine_amounts.resize(lanes.size());
+    sine_phases.resize(lanes.size());
+    sine_values.resize(lanes.size());
+}
+
+void VCO_BANK::step()
+{
+    int sines = 0;
+    for (Lane& lane : lanes) {
+        if (lane.ends_run) {
+            finish_sines(sines);
+            sines = 0;
+        }
+        VCO& vco = *lane.vco;
+        if (vco.power == 0) {
+            vco.value = 0.0f;
+            continue;
+        }
+        const VCO_WORKING w = vco.advance(lane.sources);
+        if (load_shared(vco.type) == WAVE_SINE) {
+            sine_vcos[sines] = &vco;
+            sine_amounts[sines] = w.A;
+            sine_phases[sines] = sine_phase(vco.phase, w.P);
+            sines++;
+        } else {
+            vco.value = clamp_output(vco.shape(w));
+        }
+    }
+    finish_sines(sines);
+}
+
+void VCO_BANK::finish_sines(int count)
+{
+    scaled_sines(sine_amounts.data(), sine_phases.data(), sine_values.data(), count);
+    for (int i = 0; i < count; i++)
+        sine_vcos[i]->value = clamp_output(sine_values[i]);
 }

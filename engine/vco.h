@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/ports.h"
 
@@ -97,6 +98,19 @@ struct RosslerFlow {
 using BLorenzOsc = BAttractorOsc<LorenzFlow>;
 using BRosslerOsc = BAttractorOsc<RosslerFlow>;
 
+// Where an oscillator's inputs read from, resolved once: null for an unconnected input.
+struct VCO_SOURCES {
+    const int* sync;
+    const float* in;
+    const float *alt_amp, *alt_freq, *alt_phase, *alt_pwm;
+    const float *mod_amp, *mod_freq, *mod_phase, *mod_pwm;
+};
+
+// The amplitude, frequency, phase offset and pulse width of one sample, after modulation.
+struct VCO_WORKING {
+    float A, F, P, W;
+};
+
 class VCO : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC, public INPUTS {
 public:
     // The defaults are the ones the patch loader starts every oscillator from.
@@ -129,8 +143,36 @@ public:
     BLorenzOsc lorenz;
     BRosslerOsc rossler;
 
+    VCO_SOURCES sources() const;
+    // The first half of a sample: sync, working values, phase; the output is not written yet.
+    VCO_WORKING advance(const VCO_SOURCES& s);
+    // The second half: the waveform at the new phase, before the output's clamp.
+    float shape(const VCO_WORKING& w);
+
 private:
-    float shape(float A, float F, float P, float W);
     float white_noise(float A, bool wrapped);
     float zeb_noise(float A, bool wrapped);
+};
+
+// The oscillators of one patch as the render plan steps them, in list order. The sines of a
+// run of oscillators that do not read one another are computed together at the run's end.
+class VCO_BANK {
+public:
+    explicit VCO_BANK(const std::vector<VCO*>& list);
+    void step();
+
+private:
+    struct Lane {
+        VCO* vco;
+        VCO_SOURCES sources;
+        // The lane reads an oscillator of the run before it: the run's sines are due first.
+        bool ends_run;
+    };
+    void finish_sines(int count);
+
+    std::vector<Lane> lanes;
+    std::vector<VCO*> sine_vcos;
+    std::vector<float> sine_amounts;
+    std::vector<double> sine_phases;
+    std::vector<float> sine_values;
 };

@@ -1,13 +1,16 @@
 #include "host/wave_viewer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/fatal.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
+#include "engine/render_plan.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
@@ -26,6 +29,10 @@ constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
 FSOUND_STREAM* stream = nullptr;
+
+std::atomic<RENDER_PLAN*> main_plan{nullptr};
+// Raised by the callback before it loads the plan and lowered when it is done with it.
+std::atomic<bool> plan_in_use{false};
 
 } // namespace
 
@@ -65,6 +72,12 @@ int Stream_Create()
 void publish_patch(GENERATOR* patch)
 {
     main_gen = patch;
+    RENDER_PLAN* old = main_plan.exchange(patch ? new RENDER_PLAN(*patch) : nullptr);
+    // Both sides are sequentially consistent: a callback that raised its flag after this
+    // load saw false already holds the new plan.
+    while (plan_in_use.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delete old;
     CALLBACK_READY.store(1, std::memory_order_release);
 }
 
@@ -76,15 +89,22 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     const int frames = length / 4;
     // Keeps the trace's column from one buffer to the next.
     static OSCILLOSCOPE oscilloscope;
-    for (int i = 0; i < frames; i++) {
-        main_gen->evolue();
-        const float v = main_gen->value;
-        // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
-        const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
-        samples[2 * i] = s;
-        samples[2 * i + 1] = s;
-        if (DISPLAY_OSCILLO == 1)
-            oscilloscope.step(v, length);
+    plan_in_use.store(true);
+    RENDER_PLAN* plan = main_plan.load();
+    float block[kBlockFrames];
+    for (int start = 0; plan && start < frames; start += kBlockFrames) {
+        const int count = frames - start < kBlockFrames ? frames - start : kBlockFrames;
+        plan->render(block, count);
+        for (int i = 0; i < count; i++) {
+            const float v = block[i];
+            // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
+            const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
+            samples[2 * (start + i)] = s;
+            samples[2 * (start + i) + 1] = s;
+            if (DISPLAY_OSCILLO == 1)
+                oscilloscope.step(v, length);
+        }
     }
+    plan_in_use.store(false, std::memory_order_release);
     return 1;
 }

@@ -19,5 +19,7 @@ int init_Z_MODULAR(int argc, char** argv);
 int Stream_Create();
 int instrument_callback(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
 
-// Publishes a patch to the callback.
+// Compiles the patch into a render plan and hands the plan to the callback; call it again
+// after a reload or any edit that rebinds ports. Not on the audio thread: it allocates, and
+// it waits until the callback has let go of the previous plan before freeing it.
 void publish_patch(GENERATOR* patch);

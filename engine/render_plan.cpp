@@ -1,0 +1,68 @@
+#include "engine/render_plan.h"
+
+#include "engine/formant.h"
+#include "engine/generator.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+
+namespace {
+
+// The kind's own step, called directly rather than through the virtual table.
+template <class T>
+void step_each(const std::vector<T*>& list)
+{
+    for (T* module : list)
+        module->T::evolue();
+}
+
+} // namespace
+
+RENDER_PLAN::RENDER_PLAN(GENERATOR& patch)
+    : patch(patch), vcos(patch.vcos), mixers(patch.mixers), filters(patch.filters)
+{
+    for (GENERATOR* sub : patch.generators)
+        subpatches.push_back(std::make_unique<RENDER_PLAN>(*sub));
+}
+
+void RENDER_PLAN::render(float* out, int frames)
+{
+    refresh();
+    for (int i = 0; i < frames; i++) {
+        step_frame();
+        out[i] = patch.value;
+    }
+}
+
+void RENDER_PLAN::refresh()
+{
+    mixers.refresh();
+    filters.refresh();
+    for (auto& sub : subpatches)
+        sub->refresh();
+}
+
+// The container's order of kinds; a module reads the current frame of the kinds before its
+// own and the previous frame of the kinds after it.
+void RENDER_PLAN::step_frame()
+{
+    step_each(patch.sound_inputs);
+    step_each(patch.keyboards);
+    step_each(patch.sequencers);
+    vcos.step();
+    mixers.step();
+    step_each(patch.samplers);
+    step_each(patch.vcas);
+    filters.step();
+    step_each(patch.formant_filters);
+    step_each(patch.constantes);
+    for (auto& sub : subpatches)
+        sub->step_frame();
+    step_each(patch.variables);
+    step_each(patch.valeurs);
+    step_each(patch.operations);
+    step_each(patch.delays);
+    step_each(patch.phasers);
+    step_each(patch.sound_outputs);
+    patch.finish_frame();
+}
