@@ -3,6 +3,10 @@
 
 #include <list>
 
+// The render plan steps at most this many frames between two looks at edited fields, so
+// edits reach what it caches within 64 frames (1.5 ms).
+constexpr int kBlockFrames = 64;
+
 // A sample output: the word every reader of this module points at.
 class OUTPUT {
 public:

@@ -27,19 +27,20 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch)
 
 void RENDER_PLAN::render(float* out, int frames)
 {
-    refresh();
+    begin_block(frames);
     for (int i = 0; i < frames; i++) {
         step_frame();
         out[i] = patch.value;
     }
 }
 
-void RENDER_PLAN::refresh()
+void RENDER_PLAN::begin_block(int frames)
 {
     mixers.refresh();
     filters.refresh();
+    vcos.prepare(frames);
     for (auto& sub : subpatches)
-        sub->refresh();
+        sub->begin_block(frames);
 }
 
 // The container's order of kinds; a module reads the current frame of the kinds before its

@@ -10,9 +10,6 @@
 
 class GENERATOR;
 
-// Edits made while a patch plays reach the plan's cached values at its next block.
-constexpr int kBlockFrames = 64;
-
 // The patch's modules stepped kind by kind in the container's fixed order, one frame at a
 // time, with no virtual call and with each kind's inputs resolved at build time. Built off
 // the audio thread after a patch is loaded or relinked; the patch's modules stay its model.
@@ -26,7 +23,8 @@ public:
     void render(float* out, int frames);
 
 private:
-    void refresh();
+    // At a block boundary: the edits since the last block, and what can be computed ahead.
+    void begin_block(int frames);
     void step_frame();
 
     GENERATOR& patch;

@@ -1,5 +1,6 @@
 #include "engine/vco.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -69,7 +70,7 @@ int VCO::evolue()
 {
     float out = 0.0f;
     if (power != 0)
-        out = shape(advance(sources()));
+        out = shape(advance(sources()), load_shared(type));
     value = clamp_output(out);
     return 1;
 }
@@ -110,12 +111,12 @@ VCO_WORKING VCO::advance(const VCO_SOURCES& s)
     return {A, F, P, W};
 }
 
-float VCO::shape(const VCO_WORKING& w)
+float VCO::shape(const VCO_WORKING& w, int wave)
 {
     const float A = w.A, F = w.F, P = w.P, W = w.W;
     const float p = phase;
     const bool wrapped = p == -1.0f;
-    switch (load_shared(type)) {
+    switch (wave) {
     case WAVE_SINE:
         return static_cast<float>(A * std::sin(sine_phase(p, P)));
     case WAVE_TRIANGLE: {
@@ -186,18 +187,63 @@ VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
                 ends_run |= r == &lanes[i].vco->value;
         if (ends_run)
             run_start = lanes.size();
-        lanes.push_back({vco, s, ends_run});
+        bool free_running = !s.sync;
+        for (const float* r : reads)
+            free_running &= !r;
+        lanes.push_back({vco, s, ends_run, free_running, false});
     }
-    sine_vcos.resize(lanes.size());
-    sine_amounts.resize(lanes.size());
-    sine_phases.resize(lanes.size());
-    sine_values.resize(lanes.size());
+    ahead.resize(lanes.size() * kBlockFrames);
+    sine_vcos.resize(std::max<size_t>(lanes.size(), kBlockFrames));
+    sine_amounts.resize(sine_vcos.size());
+    sine_phases.resize(sine_vcos.size());
+    sine_values.resize(sine_vcos.size());
+}
+
+void VCO_BANK::prepare(int frames)
+{
+    frame = 0;
+    for (size_t i = 0; i < lanes.size(); i++) {
+        Lane& lane = lanes[i];
+        // The waveform of the whole block is the one at its start: no edit adds a draw.
+        const int wave = load_shared(lane.vco->type);
+        lane.prepared = lane.free_running && wave != WAVE_WHITE_NOISE && wave != WAVE_ZEB_NOISE;
+        if (lane.prepared)
+            compute_ahead(lane, wave, &ahead[i * kBlockFrames], frames);
+    }
+}
+
+// The frames of one oscillator in a row, as its steps would compute them one by one.
+void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
+{
+    VCO& vco = *lane.vco;
+    if (vco.power == 0) {
+        std::fill(outputs, outputs + frames, 0.0f);
+        return;
+    }
+    if (wave != WAVE_SINE) {
+        for (int t = 0; t < frames; t++)
+            outputs[t] = clamp_output(vco.shape(vco.advance(lane.sources), wave));
+        return;
+    }
+    for (int t = 0; t < frames; t++) {
+        const VCO_WORKING w = vco.advance(lane.sources);
+        sine_amounts[t] = w.A;
+        sine_phases[t] = sine_phase(vco.phase, w.P);
+    }
+    scaled_sines(sine_amounts.data(), sine_phases.data(), outputs, frames);
+    for (int t = 0; t < frames; t++)
+        outputs[t] = clamp_output(outputs[t]);
 }
 
 void VCO_BANK::step()
 {
     int sines = 0;
-    for (Lane& lane : lanes) {
+    for (size_t i = 0; i < lanes.size(); i++) {
+        Lane& lane = lanes[i];
+        if (lane.prepared) {
+            lane.vco->value = ahead[i * kBlockFrames + frame];
+            continue;
+        }
         if (lane.ends_run) {
             finish_sines(sines);
             sines = 0;
@@ -208,16 +254,18 @@ void VCO_BANK::step()
             continue;
         }
         const VCO_WORKING w = vco.advance(lane.sources);
-        if (load_shared(vco.type) == WAVE_SINE) {
+        const int wave = load_shared(vco.type);
+        if (wave == WAVE_SINE) {
             sine_vcos[sines] = &vco;
             sine_amounts[sines] = w.A;
             sine_phases[sines] = sine_phase(vco.phase, w.P);
             sines++;
         } else {
-            vco.value = clamp_output(vco.shape(w));
+            vco.value = clamp_output(vco.shape(w, wave));
         }
     }
     finish_sines(sines);
+    frame = (frame + 1) % kBlockFrames;
 }
 
 void VCO_BANK::finish_sines(int count)

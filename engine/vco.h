@@ -146,8 +146,8 @@ public:
     VCO_SOURCES sources() const;
     // The first half of a sample: sync, working values, phase; the output is not written yet.
     VCO_WORKING advance(const VCO_SOURCES& s);
-    // The second half: the waveform at the new phase, before the output's clamp.
-    float shape(const VCO_WORKING& w);
+    // The second half: the waveform `wave` at the new phase, before the output's clamp.
+    float shape(const VCO_WORKING& w, int wave);
 
 private:
     float white_noise(float A, bool wrapped);
@@ -156,9 +156,13 @@ private:
 
 // The oscillators of one patch as the render plan steps them, in list order. The sines of a
 // run of oscillators that do not read one another are computed together at the run's end.
+// An oscillator with no input, no noise and so no draw from the shared rand() is computed
+// a whole block ahead; each frame then only publishes its output of that frame.
 class VCO_BANK {
 public:
     explicit VCO_BANK(const std::vector<VCO*>& list);
+    // At a block boundary: the next `frames` outputs of the oscillators that need no input.
+    void prepare(int frames);
     void step();
 
 private:
@@ -167,12 +171,19 @@ private:
         VCO_SOURCES sources;
         // The lane reads an oscillator of the run before it: the run's sines are due first.
         bool ends_run;
+        bool free_running;
+        // Its outputs for this block are in `ahead`.
+        bool prepared;
     };
     void finish_sines(int count);
+    void compute_ahead(Lane& lane, int wave, float* outputs, int frames);
 
     std::vector<Lane> lanes;
     std::vector<VCO*> sine_vcos;
     std::vector<float> sine_amounts;
     std::vector<double> sine_phases;
     std::vector<float> sine_values;
+    // kBlockFrames outputs per lane, and the frame the next step publishes.
+    std::vector<float> ahead;
+    int frame = 0;
 };
