@@ -1,10 +1,15 @@
 #include "engine/render_plan.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vca.h"
+
+PLAN_SLOT playing_plan;
 
 namespace {
 
@@ -67,3 +72,23 @@ void RENDER_PLAN::step_frame()
     step_each(patch.sound_outputs);
     patch.finish_frame();
 }
+
+PLAN_SLOT::~PLAN_SLOT() { delete plan.load(); }
+
+void PLAN_SLOT::publish(GENERATOR* patch)
+{
+    RENDER_PLAN* old = plan.exchange(patch ? new RENDER_PLAN(*patch) : nullptr);
+    // Both sides are sequentially consistent: an audio thread that raises its flag after
+    // this load has seen false already finds the new plan.
+    while (in_use.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delete old;
+}
+
+RENDER_PLAN* PLAN_SLOT::enter()
+{
+    in_use.store(true);
+    return plan.load();
+}
+
+void PLAN_SLOT::leave() { in_use.store(false, std::memory_order_release); }

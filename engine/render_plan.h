@@ -1,6 +1,7 @@
 // Synthesis engine: a patch compiled for playing, the form the callback and the renderer run.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,3 +34,28 @@ private:
     PCF_BANK filters;
     std::vector<std::unique_ptr<RENDER_PLAN>> subpatches;
 };
+
+// The plan the audio thread plays, replaced whole by one pointer swap.
+class PLAN_SLOT {
+public:
+    PLAN_SLOT() = default;
+    ~PLAN_SLOT();
+    PLAN_SLOT(const PLAN_SLOT&) = delete;
+    PLAN_SLOT& operator=(const PLAN_SLOT&) = delete;
+
+    // Builds the patch's plan and swaps it in; null plays nothing. Call it after a load or
+    // reload and after any edit that rebinds ports. Never on the audio thread: it allocates,
+    // and waits until the audio thread has let go of the previous plan to free it.
+    void publish(GENERATOR* patch);
+    // The audio thread's side: the current plan (or null), held until leave().
+    RENDER_PLAN* enter();
+    void leave();
+
+private:
+    std::atomic<RENDER_PLAN*> plan{nullptr};
+    // Raised by the audio thread before it loads the plan and lowered when it is done.
+    std::atomic<bool> in_use{false};
+};
+
+// What the player's callback, zsyrender and the editor's patch play.
+extern PLAN_SLOT playing_plan;

@@ -1,10 +1,8 @@
 #include "host/wave_viewer.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "engine/fatal.h"
 #include "engine/generator.h"
@@ -29,10 +27,6 @@ constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
 FSOUND_STREAM* stream = nullptr;
-
-std::atomic<RENDER_PLAN*> main_plan{nullptr};
-// Raised by the callback before it loads the plan and lowered when it is done with it.
-std::atomic<bool> plan_in_use{false};
 
 } // namespace
 
@@ -72,12 +66,7 @@ int Stream_Create()
 void publish_patch(GENERATOR* patch)
 {
     main_gen = patch;
-    RENDER_PLAN* old = main_plan.exchange(patch ? new RENDER_PLAN(*patch) : nullptr);
-    // Both sides are sequentially consistent: a callback that raised its flag after this
-    // load saw false already holds the new plan.
-    while (plan_in_use.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    delete old;
+    playing_plan.publish(patch);
     CALLBACK_READY.store(1, std::memory_order_release);
 }
 
@@ -89,8 +78,7 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     const int frames = length / 4;
     // Keeps the trace's column from one buffer to the next.
     static OSCILLOSCOPE oscilloscope;
-    plan_in_use.store(true);
-    RENDER_PLAN* plan = main_plan.load();
+    RENDER_PLAN* plan = playing_plan.enter();
     float block[kBlockFrames];
     for (int start = 0; plan && start < frames; start += kBlockFrames) {
         const int count = frames - start < kBlockFrames ? frames - start : kBlockFrames;
@@ -105,6 +93,6 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
                 oscilloscope.step(v, length);
         }
     }
-    plan_in_use.store(false, std::memory_order_release);
+    playing_plan.leave();
     return 1;
 }

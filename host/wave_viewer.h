@@ -19,7 +19,6 @@ int init_Z_MODULAR(int argc, char** argv);
 int Stream_Create();
 int instrument_callback(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
 
-// Compiles the patch into a render plan and hands the plan to the callback; call it again
-// after a reload or any edit that rebinds ports. Not on the audio thread: it allocates, and
-// it waits until the callback has let go of the previous plan before freeing it.
+// Makes the patch the program's and publishes its render plan to the callback (see
+// PLAN_SLOT::publish); not on the audio thread.
 void publish_patch(GENERATOR* patch);
