@@ -80,8 +80,10 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     static OSCILLOSCOPE oscilloscope;
     RENDER_PLAN* plan = playing_plan.enter();
     float block[kBlockFrames];
-    for (int start = 0; plan && start < frames; start += kBlockFrames) {
-        const int count = frames - start < kBlockFrames ? frames - start : kBlockFrames;
+    // The trace draws from the shared rand() after each frame, between the noises' draws.
+    const int block_frames = DISPLAY_OSCILLO == 1 ? 1 : kBlockFrames;
+    for (int start = 0; plan && start < frames; start += block_frames) {
+        const int count = frames - start < block_frames ? frames - start : block_frames;
         plan->render(block, count);
         for (int i = 0; i < count; i++) {
             const float v = block[i];
