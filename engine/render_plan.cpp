@@ -1,5 +1,6 @@
 #include "engine/render_plan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -32,10 +33,14 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch)
 
 void RENDER_PLAN::render(float* out, int frames)
 {
-    begin_block(frames);
-    for (int i = 0; i < frames; i++) {
-        step_frame();
-        out[i] = patch.value;
+    // Longer requests are cut into blocks, the most any block computes ahead.
+    for (int start = 0; start < frames; start += kBlockFrames) {
+        const int count = std::min(kBlockFrames, frames - start);
+        begin_block(count);
+        for (int i = 0; i < count; i++) {
+            step_frame();
+            out[start + i] = patch.value;
+        }
     }
 }
 

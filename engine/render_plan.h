@@ -20,7 +20,8 @@ public:
     RENDER_PLAN(const RENDER_PLAN&) = delete;
     RENDER_PLAN& operator=(const RENDER_PLAN&) = delete;
 
-    // Steps the patch `frames` times, at most kBlockFrames; out[i] is its output at frame i.
+    // Steps the patch `frames` times, looking at edits every kBlockFrames; out[i] is its
+    // output at frame i.
     void render(float* out, int frames);
 
 private:

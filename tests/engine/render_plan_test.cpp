@@ -46,9 +46,9 @@ std::vector<std::int16_t> render_planned(GENERATOR& patch, int frames, unsigned 
     RENDER_PLAN plan(patch);
     std::srand(seed);
     std::vector<std::int16_t> out(frames);
-    float block[kBlockFrames];
-    // Uneven blocks, as a callback of any buffer size asks for them.
-    for (int done = 0, size = 1; done < frames; done += size, size = (size * 7 + 3) % kBlockFrames + 1) {
+    // Uneven requests, shorter and longer than a block, as callbacks of any buffer size make them.
+    float block[3 * kBlockFrames];
+    for (int done = 0, size = 1; done < frames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
         size = std::min(size, frames - done);
         plan.render(block, size);
         for (int i = 0; i < size; i++)
