@@ -33,6 +33,14 @@ float clamp_output(float out)
 
 double sine_phase(float p, float P) { return p * kTwoPi + P; }
 
+// Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
+void turn(float& phase, float step)
+{
+    phase = phase + step;
+    if (phase > 1.0f)
+        phase = -1.0f;
+}
+
 } // namespace
 
 VCO::VCO(float amount, float freq, type_generateur type) : amount(amount), freq(freq), type(type)
@@ -104,10 +112,7 @@ VCO_WORKING VCO::advance(const VCO_SOURCES& s)
     if (A > 1.0f)
         A = 1.0f;
 
-    // Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
-    phase = phase + F / kSampleRate;
-    if (phase > 1.0f)
-        phase = -1.0f;
+    turn(phase, F / kSampleRate);
     return {A, F, P, W};
 }
 
@@ -193,6 +198,11 @@ VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
         lanes.push_back({vco, s, ends_run, free_running, false});
     }
     ahead.resize(lanes.size() * kBlockFrames);
+    ahead_phases.resize(lanes.size() * kBlockFrames);
+    block_lanes.resize(lanes.size());
+    block_steps.resize(lanes.size());
+    block_offsets.resize(lanes.size());
+    block_phases.resize(lanes.size());
     sine_vcos.resize(std::max<size_t>(lanes.size(), kBlockFrames));
     sine_amounts.resize(sine_vcos.size());
     sine_phases.resize(sine_vcos.size());
@@ -202,17 +212,25 @@ VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
 void VCO_BANK::prepare(int frames)
 {
     frame = 0;
+    int sines = 0;
     for (size_t i = 0; i < lanes.size(); i++) {
         Lane& lane = lanes[i];
         // The waveform of the whole block is the one at its start: no edit adds a draw.
         const int wave = load_shared(lane.vco->type);
         lane.prepared = lane.free_running && wave != WAVE_WHITE_NOISE && wave != WAVE_ZEB_NOISE;
-        if (lane.prepared)
+        if (!lane.prepared)
+            continue;
+        if (wave == WAVE_SINE && lane.vco->power != 0)
+            block_lanes[sines++] = static_cast<int>(i);
+        else
             compute_ahead(lane, wave, &ahead[i * kBlockFrames], frames);
     }
+    sines_ahead(sines, frames);
 }
 
-// The frames of one oscillator in a row, as its steps would compute them one by one.
+// The frames of one oscillator in a row, as its steps would compute them one by one. With
+// no input its working values and its phase step hold for the block; edits of its fields
+// are heard from the next block.
 void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
 {
     VCO& vco = *lane.vco;
@@ -220,19 +238,42 @@ void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
         std::fill(outputs, outputs + frames, 0.0f);
         return;
     }
-    if (wave != WAVE_SINE) {
-        for (int t = 0; t < frames; t++)
-            outputs[t] = clamp_output(vco.shape(vco.advance(lane.sources), wave));
-        return;
-    }
+    const VCO_WORKING w = vco.advance(lane.sources);
+    const float step = w.F / kSampleRate;
     for (int t = 0; t < frames; t++) {
-        const VCO_WORKING w = vco.advance(lane.sources);
-        sine_amounts[t] = w.A;
-        sine_phases[t] = sine_phase(vco.phase, w.P);
+        if (t > 0)
+            turn(vco.phase, step);
+        outputs[t] = clamp_output(vco.shape(w, wave));
     }
-    scaled_sines(sine_amounts.data(), sine_phases.data(), outputs, frames);
+}
+
+// The free sines of the block, their phases turned side by side so that no oscillator's
+// chain of additions waits on itself, then their sines a block at a time.
+void VCO_BANK::sines_ahead(int count, int frames)
+{
+    for (int k = 0; k < count; k++) {
+        Lane& lane = lanes[block_lanes[k]];
+        const VCO_WORKING w = lane.vco->advance(lane.sources);
+        sine_amounts[k] = w.A;
+        block_steps[k] = w.F / kSampleRate;
+        block_offsets[k] = w.P;
+        block_phases[k] = lane.vco->phase;
+    }
     for (int t = 0; t < frames; t++)
-        outputs[t] = clamp_output(outputs[t]);
+        for (int k = 0; k < count; k++) {
+            if (t > 0)
+                turn(block_phases[k], block_steps[k]);
+            ahead_phases[k * kBlockFrames + t] = sine_phase(block_phases[k], block_offsets[k]);
+        }
+    float amounts[kBlockFrames];
+    for (int k = 0; k < count; k++) {
+        lanes[block_lanes[k]].vco->phase = block_phases[k];
+        std::fill(amounts, amounts + frames, sine_amounts[k]);
+        float* outputs = &ahead[block_lanes[k] * kBlockFrames];
+        scaled_sines(amounts, &ahead_phases[k * kBlockFrames], outputs, frames);
+        for (int t = 0; t < frames; t++)
+            outputs[t] = clamp_output(outputs[t]);
+    }
 }
 
 void VCO_BANK::step()

@@ -177,6 +177,7 @@ private:
     };
     void finish_sines(int count);
     void compute_ahead(Lane& lane, int wave, float* outputs, int frames);
+    void sines_ahead(int count, int frames);
 
     std::vector<Lane> lanes;
     std::vector<VCO*> sine_vcos;
@@ -185,5 +186,9 @@ private:
     std::vector<float> sine_values;
     // kBlockFrames outputs per lane, and the frame the next step publishes.
     std::vector<float> ahead;
+    // The free sines of a block: their lanes, phase steps, offsets, phases and sine phases.
+    std::vector<int> block_lanes;
+    std::vector<float> block_steps, block_offsets, block_phases;
+    std::vector<double> ahead_phases;
     int frame = 0;
 };
