@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <emmintrin.h>
 
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
@@ -39,6 +40,28 @@ void turn(float& phase, float step)
     phase = phase + step;
     if (phase > 1.0f)
         phase = -1.0f;
+}
+
+// turn() and sine_phase() for four oscillators at once, the same operations in SSE2;
+// the sine phases go to `out`, kBlockFrames apart.
+void turn_four(float* phases, const float* steps, const float* offsets, bool turning, double* out)
+{
+    __m128 p = _mm_loadu_ps(phases);
+    if (turning) {
+        const __m128 next = _mm_add_ps(p, _mm_loadu_ps(steps));
+        const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
+        p = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
+        _mm_storeu_ps(phases, p);
+    }
+    const __m128 offset = _mm_loadu_ps(offsets);
+    const __m128d two_pi = _mm_set1_pd(kTwoPi);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(p), two_pi), _mm_cvtps_pd(offset));
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), two_pi),
+                                    _mm_cvtps_pd(_mm_movehl_ps(offset, offset)));
+    _mm_storel_pd(out, low);
+    _mm_storeh_pd(out + kBlockFrames, low);
+    _mm_storel_pd(out + 2 * kBlockFrames, high);
+    _mm_storeh_pd(out + 3 * kBlockFrames, high);
 }
 
 } // namespace
@@ -259,12 +282,16 @@ void VCO_BANK::sines_ahead(int count, int frames)
         block_offsets[k] = w.P;
         block_phases[k] = lane.vco->phase;
     }
-    for (int t = 0; t < frames; t++)
-        for (int k = 0; k < count; k++) {
+    for (int t = 0; t < frames; t++) {
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            turn_four(&block_phases[k], &block_steps[k], &block_offsets[k], t > 0, &ahead_phases[k * kBlockFrames + t]);
+        for (; k < count; k++) {
             if (t > 0)
                 turn(block_phases[k], block_steps[k]);
             ahead_phases[k * kBlockFrames + t] = sine_phase(block_phases[k], block_offsets[k]);
         }
+    }
     float amounts[kBlockFrames];
     for (int k = 0; k < count; k++) {
         lanes[block_lanes[k]].vco->phase = block_phases[k];
