@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 
 namespace {
 
@@ -57,21 +58,15 @@ int MIXER::evolue()
 
 MIXER_BANK::MIXER_BANK(const std::vector<MIXER*>& list)
 {
-    for (MIXER* mixer : list) {
-        lanes.push_back({mixer, mixer->edits.load(std::memory_order_acquire), 0, 0.0f, {}});
-        count_live(lanes.back());
-    }
+    for (MIXER* mixer : list)
+        lanes.push_back({mixer, 0, 0.0f, {}});
+    refresh();
 }
 
 void MIXER_BANK::refresh()
 {
-    for (Lane& lane : lanes) {
-        const unsigned edits = lane.mixer->edits.load(std::memory_order_acquire);
-        if (edits != lane.seen_edits) {
-            lane.seen_edits = edits;
-            count_live(lane);
-        }
-    }
+    for (Lane& lane : lanes)
+        count_live(lane);
 }
 
 void MIXER_BANK::count_live(Lane& lane)
@@ -79,7 +74,8 @@ void MIXER_BANK::count_live(Lane& lane)
     const MIXER& m = *lane.mixer;
     lane.live_count = 0;
     for (int i = 0; i < m.channel_count && i < kMixerChannels; i++)
-        if (m.channel[i].source && m.mute[i] != 1.0f)
+        // Panels write the mutes from their own thread while the patch plays.
+        if (m.channel[i].source && load_shared(m.mute[i]) != 1.0f)
             lane.live[lane.live_count++] = i;
     int exponent = 0;
     const bool power_of_two = lane.live_count > 0 && std::frexp(lane.live_count, &exponent) == 0.5;

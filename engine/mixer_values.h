@@ -1,7 +1,6 @@
 // Synthesis engine: mixer, constants, variables, value probes, operations and patch ends.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -15,11 +14,7 @@ public:
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
     int ajoute_en_entree(OUTPUT* source, int index);
-    // Call after writing `mute` while the patch plays: the render plan then recounts the live
-    // channels at its next block. Volumes and power need no call.
-    void edited() { edits.fetch_add(1, std::memory_order_release); }
 
-    std::atomic<unsigned> edits{0};
     int power = 1;
     char name[800] = "";
     int channel_count = 0;
@@ -116,18 +111,17 @@ public:
 };
 
 // The mixers of one patch as the render plan steps them, each with its live channels
-// counted when the mixer was last edited instead of on every sample.
+// counted once a block instead of on every sample: a mute edit is heard from the next block.
 class MIXER_BANK {
 public:
     explicit MIXER_BANK(const std::vector<MIXER*>& list);
-    // At a block boundary: recounts the mixers edited since the last block.
+    // At a block boundary: counts the live channels again.
     void refresh();
     void step();
 
 private:
     struct Lane {
         MIXER* mixer;
-        unsigned seen_edits;
         int live_count;
         // 1 / live_count where that is a power of two, so the product equals the quotient.
         float exact_inverse;

@@ -36,7 +36,6 @@ void PCF::set_HiCutOff(int hz) { hicut = hz; }
 int PCF::set_HiCutOff_Lower()
 {
     store_shared(hicut, load_shared(hicut) + kCutoffStep);
-    edited();
     return 1;
 }
 
@@ -186,19 +185,13 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
 PCF_BANK::PCF_BANK(const std::vector<PCF*>& list)
 {
     for (PCF* pcf : list)
-        lanes.push_back({pcf, source_of(pcf->mod_amp), source_of(pcf->mod_freq),
-                         pcf->edits.load(std::memory_order_acquire), false});
+        lanes.push_back({pcf, source_of(pcf->mod_amp), source_of(pcf->mod_freq), false});
 }
 
 void PCF_BANK::refresh()
 {
-    for (Lane& lane : lanes) {
-        const unsigned edits = lane.pcf->edits.load(std::memory_order_acquire);
-        if (edits != lane.seen_edits) {
-            lane.seen_edits = edits;
-            lane.keys_current = false;
-        }
-    }
+    for (Lane& lane : lanes)
+        lane.keys_current = false;
 }
 
 void PCF_BANK::step()
@@ -207,7 +200,7 @@ void PCF_BANK::step()
         PCF& pcf = *lane.pcf;
         const bool filtering = pcf.power != 0 && pcf.INPUT::source && !pcf.bypass && *pcf.INPUT::source != 0.0f;
         pcf.step(lane.mod_amp, lane.mod_freq, lane.keys_current);
-        // One filtering sample with the keys compared makes them current until the next edit.
+        // One filtering sample with the keys compared makes them current for the block.
         if (filtering && !lane.mod_freq)
             lane.keys_current = true;
     }

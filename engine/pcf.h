@@ -1,7 +1,6 @@
 // Synthesis engine: the resonant filter, one biquad section with eight responses.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -29,13 +28,9 @@ public:
 
     void set_HiCutOff(int hz);
     int set_HiCutOff_Lower();
-    // Call after writing `hicut`, `q`, `gain` or `type` while the patch plays: the render
-    // plan then checks its coefficients again from its next block on. Other fields need no call.
-    void edited() { edits.fetch_add(1, std::memory_order_release); }
     // One direct-form-I step; the cell argument selects nothing, there is one section.
     double FilterCell(unsigned long cell, double x, double cutoff, double q, double gain, unsigned long type);
 
-    std::atomic<unsigned> edits{0};
     int power = 1;
     INPUT* mod_phase = nullptr;
     INPUT* mod_freq = nullptr;
@@ -69,11 +64,12 @@ private:
 };
 
 // The filters of one patch as the render plan steps them. A filter whose cut-off is not
-// modulated compares its coefficient keys only after an edit, not on every sample.
+// modulated compares its coefficient keys once a block, not on every sample: an edit of
+// its cut-off, Q, gain or response is heard from the next block.
 class PCF_BANK {
 public:
     explicit PCF_BANK(const std::vector<PCF*>& list);
-    // At a block boundary: filters edited since the last block check their keys again.
+    // At a block boundary: every filter compares its keys again at its next sample.
     void refresh();
     void step();
 
@@ -82,7 +78,6 @@ private:
         PCF* pcf;
         const float* mod_amp;
         const float* mod_freq;
-        unsigned seen_edits;
         bool keys_current;
     };
     std::vector<Lane> lanes;

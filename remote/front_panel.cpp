@@ -240,9 +240,8 @@ bool adjust(float sign)
         if (PCF* f = filter(); f && sign > 0) {
             switch (num_fct_pcf) {
             case kCutoff: f->set_HiCutOff_Lower(); return true;
-            // The render plan recomputes the coefficients once it sees the edit.
-            case kQ: edit(f->q, [](float q) { return q - kFilterStep; }); f->edited(); return true;
-            case kGain: edit(f->gain, [](float g) { return g - kFilterStep; }); f->edited(); return true;
+            case kQ: edit(f->q, [](float q) { return q - kFilterStep; }); return true;
+            case kGain: edit(f->gain, [](float g) { return g - kFilterStep; }); return true;
             default: return false;
             }
         }

@@ -363,11 +363,8 @@ TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
                     f->gain -= 1.0f;
                     f->type = (f->type + 1) % 8;
                     f->set_HiCutOff_Lower();
-                    f->edited();
                 }
-                MIXER* mix = g->mixers.front();
-                mix->mute[b / 100 % 4] = b % 200 == 10 ? 1.0f : 0.0f;
-                mix->edited();
+                g->mixers.front()->mute[b / 100 % 4] = b % 200 == 10 ? 1.0f : 0.0f;
             }
         }
         plan.render(block, kBlockFrames);
