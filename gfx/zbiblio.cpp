@@ -39,11 +39,6 @@ bool has_gl_window()
 
 } // namespace
 
-void copy_name(char (&to)[kNameSize], const char* name)
-{
-    std::snprintf(to, kNameSize, "%s", name ? name : "");
-}
-
 ZBIBLIO::ZBIBLIO() = default;
 
 ZBIBLIO::ZBIBLIO(const char* pack) { load_ZIM(pack); }

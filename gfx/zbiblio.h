@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "engine/fixed_text.h"
+
 constexpr int kBiblioSlots = 400;
 constexpr int kNameSize = 80;
 
@@ -31,6 +33,3 @@ public:
 private:
     void load_sheet(const char* entry, const char* path, FILE* pack);
 };
-
-// Copies name into a fixed array, cut to its size; a null name gives an empty text.
-void copy_name(char (&to)[kNameSize], const char* name);

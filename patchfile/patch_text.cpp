@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 File open_regular(const char* path, const char* mode)
 {
@@ -12,6 +16,33 @@ File open_regular(const char* path, const char* mode)
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return nullptr;
     return File(std::fopen(path, mode));
+}
+
+bool write_whole_file(const std::string& path, const std::function<bool(std::FILE*)>& write)
+{
+    const std::size_t slash = path.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".saving_XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        std::printf("Cannot create a file beside [%s]: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = fdopen(fd, "w");
+    bool written = file && write(file) && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
+    const int error = errno;
+    written = (file ? std::fclose(file) : close(fd)) == 0 && written;
+    if (written) {
+        // Temporary files are private; the patch gets the usual permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(temporary.c_str(), 0666 & ~mask);
+    }
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::printf("Cannot write [%s]: %s\n", path.c_str(), std::strerror(written ? errno : error));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool TokenReader::next(std::string& token)

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/fixed_text.h"
 #include "patchfile/zstr_parser.h"
 
 class GENERATOR;
@@ -17,6 +19,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens only regular files: a device or a pipe could block or never end.
 File open_regular(const char* path, const char* mode);
+
+// Writes a file through a temporary one beside it, renamed over the path only once write has succeeded and
+// every byte reached the disk, so a failed write leaves the old file as it was. Messages say what failed.
+bool write_whole_file(const std::string& path, const std::function<bool(std::FILE*)>& write);
 
 // Hands out the white-space-delimited tokens of a file, of any length, counting them from 1.
 class TokenReader {
@@ -38,16 +44,6 @@ float read_real(const char* text);
 int digits_in(const char* key, int first, int last);
 // The integer read from the key's character at position on (counted from 1); past the end gives 0.
 int int_from(const char* key, int position);
-
-// Copies a name into a module's fixed field, cutting it to the field; the text may be the field itself
-// (a patch reloaded by its own patch_path).
-template <size_t N>
-void copy_name(char (&field)[N], const char* text)
-{
-    const size_t length = strnlen(text, N - 1);
-    std::memmove(field, text, length);
-    field[length] = '\0';
-}
 
 // A line of either section split at ";": field 0 names a module, fields 1 to count - 1 follow.
 struct PatchLine {

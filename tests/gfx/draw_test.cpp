@@ -9,7 +9,7 @@
 #include "gfx/font_engine.h"
 #include "gfx/zeb_lib.h"
 #include "host/scope.h"
-#include "tests/gfx/gl_screen.h"
+#include "gl_screen.h"
 
 namespace {
 

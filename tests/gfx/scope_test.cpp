@@ -5,7 +5,7 @@
 
 #include "gfx/zeb_draw.h"
 #include "host/scope.h"
-#include "tests/gfx/gl_screen.h"
+#include "gl_screen.h"
 
 namespace {
 

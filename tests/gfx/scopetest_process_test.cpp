@@ -4,7 +4,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "tests/gfx/gl_screen.h"
+#include "gl_screen.h"
 
 // Last: Xlib defines macros that clash with the test framework.
 #include <X11/Xlib.h>

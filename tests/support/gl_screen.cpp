@@ -1,4 +1,4 @@
-#include "tests/gfx/gl_screen.h"
+#include "gl_screen.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

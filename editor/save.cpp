@@ -1,0 +1,332 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "editor/save.h"
+#include "editor/seq_gui.h"
+#include "editor/sound_gui.h"
+#include "editor/values_gui.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "patchfile/patch_text.h"
+
+namespace {
+
+enum class Kind { none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch };
+using Kinds = std::initializer_list<Kind>;
+
+// Longest patch name a save accepts, as the editor always has.
+constexpr std::size_t kMaxSaveName = 87;
+
+// The panel's kind, its module's output word and its module's name.
+struct Shown {
+    Kind kind = Kind::none;
+    const OUTPUT* output = nullptr;
+    const char* name = nullptr;
+};
+
+template <class PANEL>
+bool as(OBJET* p, Kind kind, Shown& shown)
+{
+    auto* panel = dynamic_cast<PANEL*>(p);
+    if (panel)
+        shown = {kind, panel->module, panel->module->name};
+    return panel != nullptr;
+}
+
+Shown shown_by(OBJET* p)
+{
+    Shown s;
+    as<SEQ_GUI>(p, Kind::seq, s) || as<KEYBOARD_GUI>(p, Kind::keyboard, s) || as<SAMPLER_GUI>(p, Kind::sampler, s) ||
+        as<VCO_GUI>(p, Kind::vco, s) || as<VCF_GUI>(p, Kind::vcf, s) || as<MIXER_GUI>(p, Kind::mixer, s) ||
+        as<VCA_GUI>(p, Kind::vca, s) || as<CONSTANTE_GUI>(p, Kind::constante, s) ||
+        as<BASIC_OPERATION_GUI>(p, Kind::operation, s) || as<VARIABLE_GUI>(p, Kind::variable, s) ||
+        as<VALEUR_GUI>(p, Kind::valeur, s) || as<SOUND_OUTPUT_GUI>(p, Kind::output, s) ||
+        as<GENERATOR_GUI>(p, Kind::subpatch, s);
+    return s;
+}
+
+bool is_one_of(Kind k, Kinds kinds)
+{
+    for (Kind one : kinds)
+        if (one == k)
+            return true;
+    return false;
+}
+
+const Kinds kAnyNamed = {Kind::seq,       Kind::keyboard,  Kind::vco,      Kind::vcf,    Kind::sampler,
+                         Kind::mixer,     Kind::vca,       Kind::constante, Kind::operation, Kind::variable,
+                         Kind::valeur,    Kind::output};
+const Kinds kDrivers = {Kind::keyboard, Kind::seq};
+const Kinds kFilterIn = {Kind::keyboard, Kind::seq, Kind::vcf, Kind::vco, Kind::sampler, Kind::vca,
+                         Kind::mixer, Kind::constante, Kind::operation, Kind::variable, Kind::valeur};
+const Kinds kModulators = {Kind::vco, Kind::sampler, Kind::vca, Kind::vcf, Kind::mixer, Kind::constante,
+                           Kind::operation, Kind::variable, Kind::valeur};
+const Kinds kAmplifierIn = {Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind::mixer, Kind::constante,
+                            Kind::operation, Kind::variable, Kind::valeur};
+const Kinds kMixerIn = {Kind::subpatch, Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind::mixer,
+                        Kind::vca, Kind::constante, Kind::operation, Kind::variable, Kind::valeur};
+
+// Hands each bound port of a panel's module to a visitor, with the panel that feeds it (or null).
+class PortWalker {
+public:
+    PortWalker(const GENERATOR_GUI& scene, const LinkVisitor& visit) : scene_(scene), visit_(visit) {}
+
+    void signal(const char* key, const INPUT* input, Kinds kinds)
+    {
+        if (input && input->source)
+            item(key, scene_.get_OBJECT_by_OUTPUT(input), kinds, PortLink::signal);
+    }
+    void gate(const INPUT_GATE& input)
+    {
+        if (input.source)
+            item("GATE", scene_.get_OBJECT_by_OUTPUT_GATE(&input), kDrivers, PortLink::gate);
+    }
+    void sync(const INPUT_SYNC& input)
+    {
+        if (input.source)
+            item("SYNC", scene_.get_OBJECT_by_OUTPUT_SYNC(&input), kDrivers, PortLink::sync);
+    }
+
+private:
+    void item(const char* key, OBJET* source, Kinds kinds, PortLink::Signal signal)
+    {
+        const Shown s = source ? shown_by(source) : Shown{};
+        visit_({key, source, source ? s.name : nullptr, is_one_of(s.kind, kinds), signal, order_++});
+    }
+
+    const GENERATOR_GUI& scene_;
+    const LinkVisitor& visit_;
+    int order_ = 0;
+};
+
+// The oscillator's ports as the sampler shares them.
+void oscillator_ports(PortWalker& ports, const VCO& m, Kinds in, Kinds mods)
+{
+    ports.signal("IN", &m, in);
+    ports.signal("MOD_AMP", m.mod_amp, mods);
+    ports.signal("MOD_FREQ", m.mod_freq, mods);
+    ports.signal("MOD_PHASE", m.mod_phase, mods);
+}
+
+void walk_ports(PortWalker& ports, OBJET* panel, Kind kind)
+{
+    switch (kind) {
+    case Kind::vco: {
+        const VCO& m = *static_cast<VCO_GUI*>(panel)->module;
+        oscillator_ports(ports, m, kAnyNamed, kAnyNamed);
+        for (const auto& [key, input] : {std::pair{"MOD_PWM", m.mod_pwm}, std::pair{"ALT_AMP", m.alt_amp},
+                                          std::pair{"ALT_FREQ", m.alt_freq}, std::pair{"ALT_PHASE", m.alt_phase},
+                                          std::pair{"ALT_PWM", m.alt_pwm}})
+            ports.signal(key, input, kAnyNamed);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::vcf: {
+        const PCF& m = *static_cast<VCF_GUI*>(panel)->module;
+        ports.signal("IN", &m, kFilterIn);
+        ports.signal("MOD_AMP", m.mod_amp, kModulators);
+        ports.signal("MOD_FREQ", m.mod_freq, kModulators);
+        ports.signal("MOD_PHASE", m.mod_phase, kModulators);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::vca: {
+        const VCA& m = *static_cast<VCA_GUI*>(panel)->module;
+        ports.signal("IN", &m, kAmplifierIn);
+        ports.gate(m);
+        break;
+    }
+    case Kind::sampler: {
+        const SAMPLER& m = *static_cast<SAMPLER_GUI*>(panel)->module;
+        oscillator_ports(ports, m, kFilterIn, kModulators);
+        ports.gate(m);
+        ports.sync(m);
+        break;
+    }
+    case Kind::mixer: {
+        const MIXER& m = *static_cast<MIXER_GUI*>(panel)->module;
+        for (int c = 0; c < m.channel_count && c < kMixerChannels; c++)
+            ports.signal("ADD_CHANELL", &m.channel[c], kMixerIn);
+        break;
+    }
+    case Kind::operation: {
+        const BASIC_OPERATION& m = *static_cast<BASIC_OPERATION_GUI*>(panel)->module;
+        ports.signal("IN1", m.in1, kAnyNamed);
+        ports.signal("IN2", m.in2, kAnyNamed);
+        ports.signal("IN_IF", m.in_if, kAnyNamed);
+        break;
+    }
+    case Kind::variable: {
+        const VARIABLE& m = *static_cast<VARIABLE_GUI*>(panel)->module;
+        ports.signal("IN", &m, kAnyNamed);
+        ports.signal("IN_ASSIGN", m.assign, kAnyNamed);
+        break;
+    }
+    case Kind::valeur:
+        ports.signal("IN", static_cast<VALEUR_GUI*>(panel)->module, kAnyNamed);
+        break;
+    case Kind::output:
+        ports.signal("IN", static_cast<SOUND_OUTPUT_GUI*>(panel)->module->in, kAnyNamed);
+        break;
+    default:
+        break;
+    }
+}
+
+// One panel's links line: its module's name, then KEY=source; for each listed source.
+int write_links_line(const GENERATOR_GUI& scene, OBJET* panel, std::FILE* file)
+{
+    std::fprintf(file, "%s;", shown_by(panel).name);
+    for_each_link(scene, panel, [file](const PortLink& link) {
+        if (link.listed && link.source_name)
+            std::fprintf(file, "%s=%s;", link.key, link.source_name);
+    });
+    std::fprintf(file, "\n");
+    return 1;
+}
+
+void clear_and_list_patches()
+{
+    if (isatty(STDOUT_FILENO))
+        std::printf("\033[2J\033[H");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("ZSY", error))
+        std::printf("%s  ", entry.path().filename().c_str());
+    std::printf("\n");
+}
+
+// A name for a file of "ZSY/": one word, short enough, that stays in the folder.
+bool acceptable_name(const std::string& word)
+{
+    if (word.size() > kMaxSaveName) {
+        std::printf("Name too long (at most %zu characters), nothing saved\n", kMaxSaveName);
+        return false;
+    }
+    if (word.find('/') != std::string::npos || word.find("..") != std::string::npos) {
+        std::printf("Patches are saved in ZSY/: a name holds no '/' and no \"..\", nothing saved\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* GENERATOR_GUI::get_name_by_OBJET(OBJET* panel) const
+{
+    const Shown s = shown_by(panel);
+    return is_one_of(s.kind, kAnyNamed) ? s.name : nullptr;
+}
+
+OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT(const INPUT* input) const
+{
+    for (auto p = panels.rbegin(); p != panels.rend(); ++p) {
+        const Shown s = shown_by(*p);
+        if (s.kind != Kind::output && s.output && &s.output->value == input->source)
+            return *p;
+    }
+    return nullptr;
+}
+
+OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT_GATE(const INPUT_GATE* input) const
+{
+    for (auto p = panels.rbegin(); p != panels.rend(); ++p) {
+        if (auto* k = dynamic_cast<KEYBOARD_GUI*>(*p); k && &k->module->gate == input->source)
+            return *p;
+        if (auto* s = dynamic_cast<SEQ_GUI*>(*p); s && &s->module->gate == input->source)
+            return *p;
+    }
+    return nullptr;
+}
+
+OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT_SYNC(const INPUT_SYNC* input) const
+{
+    for (OBJET* p : panels) {
+        if (auto* k = dynamic_cast<KEYBOARD_GUI*>(p); k && &k->module->pulse == input->source)
+            return p;
+        if (auto* s = dynamic_cast<SEQ_GUI*>(p); s && &s->module->pulse == input->source)
+            return p;
+    }
+    return nullptr;
+}
+
+int GENERATOR_GUI::treat_link_VCO(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_VCF(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_VCA(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_SAMPLER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_MIXER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_BASIC_OPERATION(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_VARIABLE(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_VALEUR(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+int GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+
+void for_each_link(const GENERATOR_GUI& scene, OBJET* panel, const LinkVisitor& visit)
+{
+    PortWalker ports(scene, visit);
+    walk_ports(ports, panel, shown_by(panel).kind);
+}
+
+int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)
+{
+    static const struct {
+        Kind kind;
+        int (GENERATOR_GUI::*write)(OBJET*, std::FILE*);
+    } writers[] = {{Kind::vco, &GENERATOR_GUI::treat_link_VCO},
+                   {Kind::vcf, &GENERATOR_GUI::treat_link_VCF},
+                   {Kind::vca, &GENERATOR_GUI::treat_link_VCA},
+                   {Kind::sampler, &GENERATOR_GUI::treat_link_SAMPLER},
+                   {Kind::mixer, &GENERATOR_GUI::treat_link_MIXER},
+                   {Kind::operation, &GENERATOR_GUI::treat_link_BASIC_OPERATION},
+                   {Kind::variable, &GENERATOR_GUI::treat_link_VARIABLE},
+                   {Kind::valeur, &GENERATOR_GUI::treat_link_VALEUR},
+                   {Kind::output, &GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI}};
+    scene.module->save_ZSY(file);
+    std::fprintf(file, "BEGIN_LINKS_DECLARE\n");
+    for (auto p = panels.rbegin(); p != panels.rend(); ++p) {
+        const Kind kind = shown_by(*p).kind;
+        for (const auto& w : writers)
+            if (w.kind == kind)
+                (scene.*w.write)(*p, file);
+    }
+    std::fprintf(file, "\nOUTPUT_1;MIXER_4;\n");
+    std::fprintf(file, "END_LINKS_DECLARE\n");
+    return 1;
+}
+
+int SAVE_ZSY(GENERATOR_GUI& scene, PanelList panels)
+{
+    clear_and_list_patches();
+    std::printf("Save - Entrez le nom du fichier :");
+    std::fflush(stdout);
+    std::string word;
+    if (!read_terminal_word(word)) {
+        std::printf("Non de fichier NULL!\n");
+        return 0;
+    }
+    if (!acceptable_name(word))
+        return 0;
+    const std::string path = "ZSY/" + word;
+    return write_whole_file(path, [&](std::FILE* file) { return write_patch_file(scene, panels, file); }) ? 1 : 0;
+}

@@ -1,0 +1,11 @@
+// Patch editor: saving the edited patch, with its links rebuilt from the panels' modules.
+#pragma once
+
+#include <cstdio>
+
+#include "editor/scene.h"
+
+// Asks for a name on the terminal and writes "ZSY/<name>": 1 when written, 0 when refused or failed.
+int SAVE_ZSY(GENERATOR_GUI& scene, PanelList panels);
+// The whole patch file: the scene's objects, then one links line per panel, last panel first.
+int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file);

@@ -1,0 +1,222 @@
+#include "editor/scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "editor/seq_gui.h"
+#include "editor/sound_gui.h"
+#include "editor/values_gui.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "host/sound_setup.h"
+#include "host/wave_viewer.h"
+
+int BACK_VIEW_TOGGLE = 0;
+OBJET* decor_config = nullptr;
+
+namespace {
+
+constexpr int kScreenW = 1024;
+constexpr int kScreenH = 768;
+constexpr const char* kSubpatchFile = "ZSY/vexa3.zsy";
+
+// One column of the scene: which modules, how their panels are named and stacked, and its width.
+struct Column {
+    const char* line;
+    std::function<std::size_t(GENERATOR&)> count;
+    std::function<OBJET*(GENERATOR&, std::size_t, const char*)> make;
+    bool named_by_index;  // oscillators and samplers: named i, and N follows i
+    int pitch;
+    int top;
+    int width;
+};
+
+template <class PANEL, class MODULE>
+Column column(const char* line, std::vector<MODULE*> GENERATOR::*list, bool by_index, int pitch, int top,
+              int width)
+{
+    return {line, [list](GENERATOR& g) { return (g.*list).size(); },
+            [list](GENERATOR& g, std::size_t i, const char* name) -> OBJET* {
+                return new PANEL((g.*list)[i], 0, 0, name);
+            },
+            by_index, pitch, top, width};
+}
+
+const std::vector<Column>& columns()
+{
+    static const std::vector<Column> all = {
+        column<KEYBOARD_GUI>("Keyboards\n", &GENERATOR::keyboards, false, 64, 50, 120),
+        column<SEQ_GUI>("Sequencers\n", &GENERATOR::sequencers, false, 75, 50, 440),
+        column<VCO_GUI>("Vcos\n", &GENERATOR::vcos, true, 95, 25, 210),
+        column<SAMPLER_GUI>("Samplers\n", &GENERATOR::samplers, true, 70, 25, 420),
+        column<VCA_GUI>("Vcas\n", &GENERATOR::vcas, false, 56, 50, 150),
+        column<VCF_GUI>("Pcfs\n", &GENERATOR::filters, false, 84, 50, 240),
+        column<MIXER_GUI>("Mixers\n", &GENERATOR::mixers, false, 166, 50, 300),
+        column<SOUND_OUTPUT_GUI>("Sound Out\n", &GENERATOR::sound_outputs, false, 40, 50, 120),
+        column<VARIABLE_GUI>("variables\n", &GENERATOR::variables, false, 40, 50, 120),
+        column<BASIC_OPERATION_GUI>("Operation\n", &GENERATOR::operations, false, 40, 50, 120),
+        column<CONSTANTE_GUI>("constantes\n", &GENERATOR::constantes, false, 40, 50, 120),
+        column<VALEUR_GUI>("Values\n", &GENERATOR::valeurs, false, 166, 50, 120),
+        column<GENERATOR_GUI>("Genrators\n", &GENERATOR::generators, false, 166, 50, 120),
+    };
+    return all;
+}
+
+// The sub-patch's own scene is built with gen pointing at it.
+void build_subscene(GENERATOR_GUI& panel)
+{
+    GENERATOR* outer = gen;
+    gen = panel.module;
+    initialise_gui_from_current(panel.panels);
+    gen = outer;
+}
+
+bool overlaps(const OBJET& p, float x, float y, float w, float h)
+{
+    return RECTANGLE(p.x, p.y, 0, p.w, p.h, 0, nullptr) == RECTANGLE(x, y, 0, w, h, 0, nullptr);
+}
+
+} // namespace
+
+void release_panels(PanelList& panels)
+{
+    for (OBJET* p : panels)
+        delete p;
+    panels.clear();
+}
+
+int initialise_gui_from_current(PanelList& panels)
+{
+    std::printf("Init Gui From Current()\n");
+    release_panels(panels);
+    int X = 0, N = 0;
+    for (const Column& c : columns()) {
+        std::printf("%s", c.line);
+        const std::size_t count = c.count(*gen);
+        for (std::size_t i = 0; i < count; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%d", c.named_by_index ? static_cast<int>(i) : N + static_cast<int>(i));
+            OBJET* panel = c.make(*gen, i, name);
+            if (auto* seq = dynamic_cast<SEQ_GUI*>(panel))
+                sequenceurs_gui.insert(sequenceurs_gui.begin(), seq);
+            panel->x = static_cast<float>(X);
+            // Single precision, as the layout always was.
+            panel->y = static_cast<float>(c.pitch * static_cast<int>(i)) * 1.5f + static_cast<float>(c.top);
+            panels.insert(panels.begin(), panel);
+            if (c.named_by_index)
+                N = static_cast<int>(i);
+            if (auto* sub = dynamic_cast<GENERATOR_GUI*>(panel))
+                build_subscene(*sub);
+        }
+        if (count > 0)
+            X += c.width;
+        N += static_cast<int>(count);
+    }
+    return 1;
+}
+
+GENERATOR_GUI::GENERATOR_GUI(GENERATOR* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "GENERATOR_%s");
+    load_views(*this, "RC/BACK_GENERATOR.RC", "RC/GENERATOR.RC");
+}
+
+GENERATOR_GUI::~GENERATOR_GUI() { release_panels(panels); }
+
+void GENERATOR_GUI::reload_subpatch()
+{
+    CALLBACK_READY.store(0);
+    module->load_ZSY(kSubpatchFile);
+    show(*this, "label_ZSY_NAME", "%s", kSubpatchFile);
+    // The old panels showed modules the load destroyed.
+    build_subscene(*this);
+    CALLBACK_READY.store(1);
+}
+
+int GENERATOR_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
+                reload_subpatch();
+        });
+    OBJET::evolue();
+    return 0;
+}
+
+int draw_all_modules(int, int, PanelList& panels, int sx, int sy, int, int background, int step)
+{
+    const float x = static_cast<float>(sx), y = static_cast<float>(sy);
+    if (step)
+        for (auto p = panels.rbegin(); p != panels.rend(); ++p)
+            if (overlaps(**p, x, y, kScreenW, kScreenH)) {
+                (*p)->evolue();
+                (*p)->Draw_Shadow();
+            }
+    for (auto p = panels.rbegin(); p != panels.rend(); ++p) {
+        const float w = (*p)->w, h = (*p)->h;
+        if (overlaps(**p, x - w, y - h, kScreenW + 2 * w, kScreenH + 2 * h))
+            (*p)->Draw_Scene(nullptr, background);
+    }
+    return 1;
+}
+
+int draw_all_modules_DASH(int, int, PanelList& panels, SDL_Surface*, int dx, int dy)
+{
+    for (OBJET* p : panels) {
+        p->evolue();
+        p->toggle_all_draw_flag(1);
+        p->x += static_cast<float>(dx);
+        p->y += static_cast<float>(dy);
+        p->Draw_Scene(nullptr, 1);
+        p->x -= static_cast<float>(dx);
+        p->y -= static_cast<float>(dy);
+    }
+    return 1;
+}
+
+int toggle_FILS_view(PanelList& panels)
+{
+    BACK_VIEW_TOGGLE = std::abs(BACK_VIEW_TOGGLE - 1);
+    for (OBJET* p : panels)
+        p->toggle_view_mode(BACK_VIEW_TOGGLE == 1 ? 4 : 1);
+    return static_cast<int>(panels.size());
+}
+
+int init_sound_GRFX()
+{
+    init_sound();
+    decor_config = new OBJET(0, 0, "1");
+    decor_config->load_RC("FOND_GLOBAL.RC");
+    if (FSOUND_GetVersion() < 3.74f) {
+        ClearScreen(screen, 255, 0, 255);
+        SDL_Flip(screen);
+        return 0;
+    }
+    screen = SDL_SetVideoMode(358, 261, 0, 0x50000021);
+    ClearScreen(screen, 255, 0, 255);
+    FSOUND_SetOutput(4);
+    std::printf("OSS\n");
+    FSOUND_SetDriver(1);
+    if (!FSOUND_Init(Frequency, 32, 0)) {
+        std::printf("Error!\n");
+        std::printf("%s\n", FMOD_ErrorString(FSOUND_GetError()));
+        return 0;
+    }
+    static const char* const outputs[] = {"NoSound", "Windows Multimedia Waveout", "Direct Sound", nullptr,
+                                          "Open Sound System", "Enlightment Sound Daemon", "ALSA"};
+    const char* const separator = "---------------------------------------------------------\n";
+    std::printf("%s", separator);
+    const int output = FSOUND_GetOutput();
+    if (output >= 0 && output < 7 && outputs[output])
+        std::printf("%s", outputs[output]);
+    std::printf(" Recording device driver list\n%s", separator);
+    return 1;
+}

@@ -1,0 +1,385 @@
+#include "editor/sound_gui.h"
+
+#include <GL/gl.h>
+#include <cmath>
+#include <cstring>
+
+#include "editor/file_stepping.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "host/wav_file.h"
+
+namespace {
+
+const char* const kWavePictures[] = {"DISP_SIN",         "DISP_TRI",           "DISP_SAW",
+                                     "DISP_SQR",         "DISP_PULSE",         "DISP_NOISE_WHITE",
+                                     "DISP_NOISE_ROSSLER", "DISP_NOISE_LORENZ", "DISP_NOISE_ZEB"};
+const char* const kFilterPictures[] = {"DISP_FILTRE_LOWPASS", "DISP_FILTRE_HIGHPASS", "DISP_FILTRE_BANDPASS",
+                                       "DISP_FILTRE_NOTCH",   "DISP_FILTRE_LOWSHELF", "DISP_FILTRE_HIGHSHELF",
+                                       "DISP_FILTRE_PEAKING"};
+const char* const kFilterWords[] = {"LOWPASS", "HIGHPASS", "BANDPASS", "NOTCH", "LOWSHELF", "HIGHSHELF", "PEAKING"};
+const char* const kLoopPictures[] = {"SMP_PLAY_AV", "SMP_PLAY_AR", "SMP_PLAY_LOOPAV", "SMP_PLAY_LOOPAR"};
+
+// Shows a table's picture on a display sprite and flags it; an index outside the table leaves it as it is.
+template <std::size_t N>
+void show_indexed(OBJET& panel, const char* sprite, const char* const (&pictures)[N], int index)
+{
+    SPRITE* s = panel.get_SPRITE_by_name(sprite);
+    if (!s || index < 0 || index >= static_cast<int>(N))
+        return;
+    s->set_sprite_NAME(pictures[index]);
+    s->changed = 1;
+}
+
+// The phase rule's display, and the drag message it takes from the queue so the knob does not turn.
+void phase_drag(OBJET& panel, float& field, bool down)
+{
+    const float phase = edit(field, [down](float v) { return phase_step(v, down); });
+    show(panel, "LABEL_PHASE", "%d", static_cast<int>(phase));
+    panel.messages.pop_back();
+}
+
+int clamp_cutoff_down(int h)
+{
+    if (h > 4999 && h <= 12000)
+        h -= 100;
+    if (h > 2499 && h <= 4999)
+        h -= 50;
+    if (h > 999 && h <= 2499)
+        h -= 25;
+    if (h > 99 && h <= 999)
+        h -= 10;
+    if (h > 9 && h <= 99)
+        h -= 2;
+    if (h > 1 && h <= 9)
+        h -= 1;
+    return h;
+}
+
+int clamp_cutoff_up(int h)
+{
+    if (h > 4999 && h <= 9999)
+        h += 100;
+    if (h > 2499 && h <= 4999)
+        h += 50;
+    if (h > 999 && h <= 2499)
+        h += 25;
+    if (h > 99 && h <= 999)
+        h += 10;
+    if (h > 9 && h <= 99)
+        h += 2;
+    if (h > 0 && h <= 9)
+        h += 1;
+    return h;
+}
+
+} // namespace
+
+VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VCO_%s");
+    load_views(*this, "RC/BACK_VCO.RC", "RC/VCO.RC");
+    set_angle(*this, "SLD_FREQUENCE", module->freq);
+    set_angle(*this, "SLD_VOLUME", module->amount);
+    set_angle(*this, "SLD_PHASE", module->phase_offset);
+    set_angle(*this, "SLD_PWM", module->pwm);
+    show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(module->freq));
+    if (SPRITE* l = get_SPRITE_by_name("LABEL_FREQUENCE"))
+        l->changed = 1;
+    show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(module->amount));
+    show(*this, "LABEL_PHASE", "%3.0f", static_cast<double>(module->phase_offset));
+    show(*this, "label_NAME", "%s", module->name);
+    show(*this, "LABEL_PWM", "%5.3f", static_cast<double>(module->pwm));
+    if (BUTTON* power = button_named(*this, "POWER"))
+        power->state = module->power;
+    show_wave();
+    redraw_all(*this);
+}
+
+void VCO_GUI::show_wave() { show_indexed(*this, "AFFICHAGE_TYPE_ONDE", kWavePictures, load_shared(module->type) - 1); }
+
+int VCO_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            bool down;
+            if (is_drag(m, "FREQUENCE", down)) {
+                const float f = edit(module->freq, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+                show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(f));
+            } else if (is_drag(m, "VOLUME", down)) {
+                const float a =
+                    edit(module->amount, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
+                show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(a));
+            } else if (is_drag(m, "PWM", down)) {
+                const float p = edit(module->pwm, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+                show(*this, "LABEL_PWM", "%5.3f", static_cast<double>(p));
+            } else if (is_drag(m, "PHASE", down)) {
+                phase_drag(*this, module->phase_offset, down);
+            } else if (is_release(m) && targets(m, "POWER")) {
+                store_shared(module->power, pressed_state(*this, "POWER"));
+            } else if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE")) {
+                const int button = button_of(m);
+                if (button == 1 || button == 4)
+                    edit(module->type, [](int t) { return t > 8 ? 1 : t + 1; });
+                else if (button == 5)
+                    edit(module->type, [](int t) { return t <= 1 ? 8 : t - 1; });
+                show_wave();
+            }
+        });
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+VCA_GUI::VCA_GUI(VCA* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VCA_%s");
+    load_views(*this, "RC/BACK_VCA.RC", "RC/VCA.RC");
+    show(*this, "label_NAME", "%s", module->name);
+    show(*this, "LABEL_ATTACK", "%2.1f", static_cast<double>(module->attack));
+    show(*this, "LABEL_DECAY", "%2.1f", static_cast<double>(module->decay));
+    show(*this, "LABEL_SUSTAIN", "%2.2f", static_cast<double>(module->sustain));
+    if (module->sustain < 0.01f)
+        store_shared(module->sustain, 0.0f);
+    show(*this, "LABEL_RELEASE", "%2.1f", static_cast<double>(module->release));
+    redraw_all(*this);
+}
+
+int VCA_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            static const struct {
+                const char* knob;
+                const char* label;
+                float VCA::*field;
+            } times[] = {{"ATTACK", "LABEL_ATTACK", &VCA::attack},
+                         {"DECAY", "LABEL_DECAY", &VCA::decay},
+                         {"RELEASE", "LABEL_RELEASE", &VCA::release}};
+            bool down;
+            for (const auto& t : times)
+                if (is_drag(m, t.knob, down)) {
+                    const float v = edit(module->*t.field, [down](float v) {
+                        v += down ? 1.0f : -1.0f;
+                        return v < 0 ? 0.0f : v;
+                    });
+                    show(*this, t.label, "%4.1f", static_cast<double>(v));
+                }
+            if (is_drag(m, "SUSTAIN", down)) {
+                const float s = edit(module->sustain, [down](float v) {
+                    if (down) {
+                        if (v <= 0)
+                            v += 0.05f;
+                        v += 0.01f;
+                    } else if (v >= 0.05f) {
+                        v -= 0.01f;
+                    }
+                    // A sustain near silence snaps to it, so a drag cannot lift a sustain of 0.
+                    return v < 0.1f ? 0.0f : v;
+                });
+                show(*this, "LABEL_SUSTAIN", "%4.1f", static_cast<double>(s));
+            }
+            if (is_release(m) && targets(m, "POWER"))
+                store_shared(module->bypass, pressed_state(*this, "POWER"));
+        });
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VCF_%s");
+    load_views(*this, "RC/BACK_VCF.RC", "RC/VCF.RC");
+    set_angle(*this, "SLD_HICUTOFF", static_cast<float>(module->hicut));
+    set_angle(*this, "SLD_GAIN", module->gain);
+    set_angle(*this, "SLD_LEVEL", module->amount);
+    set_angle(*this, "SLD_QRATIO", module->q);
+    show_filter_picture();
+    show(*this, "LABEL_HICUTOFF", "%d", module->hicut);
+    show(*this, "LABEL_GAIN", "%2.1f", static_cast<double>(module->gain));
+    show(*this, "LABEL_QRATIO", "%2.1f", static_cast<double>(module->q));
+    show(*this, "LABEL_LEVEL", "%2.1f", static_cast<double>(module->amount));
+    show(*this, "LABEL_TYPE", "%d", module->type);
+    show(*this, "label_NAME", "%s", module->name);
+    // The buttons hold the inverse of the flags, and show the picture of the state they start in.
+    for (const auto& [button, flag] : {std::pair{"POWER", module->power}, std::pair{"BYPASS", module->bypass}})
+        if (BUTTON* b = button_named(*this, button)) {
+            b->state = std::abs(1 - flag);
+            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+        }
+    toggle_all_draw_flag(1);
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+}
+
+void VCF_GUI::show_filter_picture()
+{
+    show_indexed(*this, "AFFICHAGE_TYPE_FILTRE", kFilterPictures, load_shared(module->type));
+}
+
+int VCF_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            bool down;
+            if (is_drag(m, "HICUTOFF", down)) {
+                const int h = edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
+                show(*this, "LABEL_HICUTOFF", "%4d", h);
+            } else if (is_drag(m, "GAIN", down)) {
+                const float g = edit(module->gain, [down](float v) { return v + (down ? 0.1f : -0.1f); });
+                show(*this, "LABEL_GAIN", "%2.1f", static_cast<double>(g));
+            } else if (is_drag(m, "QRATIO", down)) {
+                const float q = edit(module->q, [down](float v) {
+                    v += down ? 0.1f : -0.1f;
+                    return static_cast<double>(v) <= 0.001 ? 0.001f : v;
+                });
+                show(*this, "LABEL_QRATIO", "%2.1f", static_cast<double>(q));
+            } else if (is_drag(m, "LEVEL", down)) {
+                const float a = edit(module->amount, [down](float v) {
+                    v += down ? 0.05f : -0.05f;
+                    return v < 0 ? 0.0f : v > 1 ? 1.0f : v;
+                });
+                show(*this, "LABEL_LEVEL", "%2.1f", static_cast<double>(a));
+            }
+            if (!is_release(m))
+                return;
+            if (targets(m, "POWER"))
+                store_shared(module->power, pressed_state(*this, "POWER"));
+            if (targets(m, "BYPASS"))
+                store_shared(module->bypass, pressed_state(*this, "BYPASS"));
+            if (targets(m, "AFFICHAGE_TYPE_FILTRE")) {
+                const int type = edit(module->type, [](int t) {
+                    t++;
+                    return t > 6 ? 0 : t < 0 ? 6 : t;
+                });
+                show_filter_picture();
+                show(*this, "LABEL_TYPE", "%8s", kFilterWords[type]);
+            }
+        });
+    OBJET::evolue();
+    return 0;
+}
+
+SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "SAMPLER_%s");
+    current = &mini_view;
+    load_RC("RC/SAMPLER_MINI.RC");
+    load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
+    show(*this, "LABEL_FILENAME", "%s", module->sample_file);
+    show(*this, "label_NAME", "%s", sprite_NAME);
+    show_view(mini_view, 1);
+}
+
+void SAMPLER_GUI::show_view(ChildList& list, int mode)
+{
+    current = &list;
+    view_mode = mode;
+    calcule_lasurfaceoccupee();
+    toggle_all_draw_flag(1);
+    Draw_Scene(nullptr);
+    changed = dirty = 1;
+}
+
+int SAMPLER_GUI::toggle_view_mode(int mode)
+{
+    switch (mode) {
+    case 0:
+        view_mode == 1 ? show_view(children, 1) : show_view(back_children, 4);
+        break;
+    case 1:
+        show_view(children, 1);
+        break;
+    case 2:
+        show_view(mini_view, 1);
+        break;
+    case 4:
+        show_view(back_children, 4);
+        break;
+    default:
+        show_view(*current, view_mode);
+        break;
+    }
+    return 1;
+}
+
+void SAMPLER_GUI::step_file(bool next)
+{
+    const std::string path = neighbour_path(module->sample_file, "Sounds", "wav", next, sizeof module->sample_file);
+    if (path.empty())
+        return;
+    // The sampler's own loader ends the program on a bad file; a panel keeps the sample that plays.
+    WavSound sound;
+    if (read_wav(path.c_str(), sound) != WavStatus::ok) {
+        std::printf("Not a sound file, not loaded: [%s]\n", path.c_str());
+        return;
+    }
+    module->load_SAMPLE(path.c_str());
+    show(*this, "LABEL_FILENAME", "%s", module->sample_file);
+    store_shared(module->play_mode, 0);
+    show_picture(*this, "AFFICHAGE_TYPE_LOOP", "%s", "SMP_PLAY_AV");
+}
+
+int SAMPLER_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            bool down;
+            if (is_drag(m, "FREQUENCE", down)) {
+                const float s = edit(module->speed, [down](float v) { return down ? speed_step_up(v) : speed_step_down(v); });
+                show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(s));
+            } else if (is_drag(m, "VOLUME", down)) {
+                const float v =
+                    edit(module->volume, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
+                show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(v));
+            } else if (is_drag(m, "PHASE", down)) {
+                phase_drag(*this, module->offset, down);
+                return;
+            }
+            if (!is_release(m))
+                return;
+            if (targets(m, "VIEW"))
+                show_view(current == &mini_view ? children : mini_view, view_mode);
+            if (targets(m, "POWER"))
+                store_shared(module->power, pressed_state(*this, "POWER"));
+            if (targets(m, "FILE_UP"))
+                step_file(true);
+            if (targets(m, "FILE_DOWN"))
+                step_file(false);
+            if (targets(m, "AFFICHAGE_TYPE_LOOP")) {
+                const int mode = load_shared(module->play_mode);
+                if (mode >= 0 && mode <= 3) {
+                    store_shared(module->play_mode, (mode + 1) % 4);
+                    show_indexed(*this, "AFFICHAGE_TYPE_LOOP", kLoopPictures, (mode + 1) % 4);
+                }
+            }
+        });
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+void SAMPLER_GUI::Draw_Scene(SDL_Surface* surface)
+{
+    OBJET::Draw_Scene(surface, 1);
+    if (current == &mini_view || view_mode != 1)
+        return;
+    const SPRITE* wave = get_SPRITE_by_name("AFFWAVE");
+    const SAMPLE_DATA* sample = module->data.load();
+    if (!wave || !sample)
+        return;
+    const int x0 = static_cast<int>(wave->x);
+    const int y0 = static_cast<int>(wave->y) + static_cast<int>(wave->h / 2) + 18;
+    glBegin(GL_LINES);
+    for (int i = 0; i < 300; i++) {
+        const long long index = static_cast<long long>(i) * sample->length / 150;
+        const int e = index < static_cast<long long>(sample->values.size()) ? sample->values[index] : 0;
+        glPointSize(4);
+        glColor4f(1, 1, 1, 1);
+        glVertex2i(static_cast<int>(x) + i + x0 - offsx, (127 - e) / 1120 + y0 + static_cast<int>(y) - offsy);
+    }
+    glEnd();
+}

@@ -1,0 +1,52 @@
+// Patch editor: the panels of oscillators, envelope amplifiers, filters and samplers.
+#pragma once
+
+#include "editor/panel_kit.h"
+
+class VCO;
+class VCA;
+class PCF;
+class SAMPLER;
+
+class VCO_GUI : public OBJET {
+public:
+    VCO_GUI(VCO* module, int x, int y, const char* name);
+    int evolue() override;
+    VCO* module;
+
+private:
+    void show_wave();
+};
+
+class VCA_GUI : public OBJET {
+public:
+    VCA_GUI(VCA* module, int x, int y, const char* name);
+    int evolue() override;
+    VCA* module;
+};
+
+class VCF_GUI : public OBJET {
+public:
+    VCF_GUI(PCF* module, int x, int y, const char* name);
+    int evolue() override;
+    PCF* module;
+
+private:
+    void show_filter_picture();
+};
+
+class SAMPLER_GUI : public OBJET {
+public:
+    SAMPLER_GUI(SAMPLER* module, int x, int y, const char* name);
+    int evolue() override;
+    int toggle_view_mode(int mode) override;
+    using OBJET::Draw_Scene;
+    // Draws the panel and, in the full front view, the sample's waveform.
+    void Draw_Scene(SDL_Surface* surface);
+    SAMPLER* module;
+    ChildList mini_view;
+
+private:
+    void show_view(ChildList& list, int mode);
+    void step_file(bool next);
+};

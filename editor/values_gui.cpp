@@ -1,0 +1,234 @@
+#include "editor/values_gui.h"
+
+#include <memory>
+
+#include "engine/mixer_values.h"
+#include "engine/sequencer.h"
+
+namespace {
+
+constexpr int kMixerStrips = 21;
+constexpr float kVolumePerStep = 1800.0f;
+
+const char* operation_word(int code)
+{
+    static const char* const words[] = {"addition", "soustraction", "division", "multiplication", "and", "nand",
+                                        "or",       "nor",          "not",      "xor",            "==",  "!=",
+                                        ">",        "<",            ">=",       "<=",             "Switch"};
+    // A code the operations do not know shows as such rather than as a neighbour's word.
+    return code >= 1 && code <= 17 ? words[code - 1] : "?";
+}
+
+template <class W>
+W* place(OBJET& panel, std::unique_ptr<W> widget, const char* format, int n, int x, int y)
+{
+    char full[kPanelNameSize + 40];
+    std::snprintf(full, sizeof full, format, panel.name, n);
+    copy_name(widget->NAME, full);
+    widget->setxyz(static_cast<float>(x), static_cast<float>(y), 0);
+    W* w = widget.get();
+    panel.current->push_back(std::move(widget));
+    return w;
+}
+
+} // namespace
+
+SOUND_OUTPUT_GUI::SOUND_OUTPUT_GUI(SOUND_OUTPUT* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VARIABLE_%s");
+    load_views(*this, "RC/BACK_SOUND_OUTPUT.RC", "RC/SOUND_OUTPUT.RC");
+}
+
+int SOUND_OUTPUT_GUI::evolue()
+{
+    OBJET::evolue();
+    return 0;
+}
+
+VALEUR_GUI::VALEUR_GUI(VALEUR* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VAL_%s");
+    load_views(*this, "RC/BACK_AFFICHAGE.RC", "RC/AFFICHAGE.RC");
+    show(*this, "label_NAME", "%s", module->name);
+}
+
+int VALEUR_GUI::evolue()
+{
+    if (view_mode == 1) {
+        show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(load_shared(module->shown)));
+        show_picture(*this, "LAMPE", "%s", load_shared(module->value) != 0 ? "CHK_1_ON" : "CHK_1_OFF");
+    }
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+CONSTANTE_GUI::CONSTANTE_GUI(CONSTANTE* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "CONSTANTE_%s");
+    load_views(*this, "RC/BACK_CONSTANTE.RC", "RC/CONSTANTE.RC");
+    show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(module->constant));
+}
+
+int CONSTANTE_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            bool down;
+            if (is_drag(m, "SLD_VALUE", down))
+                edit(module->constant, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+            else if (is_release(m) && targets(m, "BUTTON_OCT_UP"))
+                edit(module->constant, [](float v) { return v + 1.0f; });
+            else if (is_release(m) && targets(m, "BUTTON_OCT_DOWN"))
+                edit(module->constant, [](float v) { return v - 1.0f; });
+            else
+                return;
+            show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(module->constant));
+        });
+    OBJET::evolue();
+    return 0;
+}
+
+VARIABLE_GUI::VARIABLE_GUI(VARIABLE* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "VARIABLE_%s");
+    load_views(*this, "RC/BACK_VARIABLE.RC", "RC/VARIABLE.RC");
+    show(*this, "label_NAME", "%s", module->name);
+}
+
+int VARIABLE_GUI::evolue()
+{
+    if (view_mode == 1)
+        show(*this, "LABEL_VAR_VALUE", "%6.3f", static_cast<double>(load_shared(module->held)));
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+BASIC_OPERATION_GUI::BASIC_OPERATION_GUI(BASIC_OPERATION* m, int x, int y, const char* name)
+    : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "CONSTANTE_%s");
+    load_views(*this, "RC/BACK_OPERATION.RC", "RC/OPERATION.RC");
+    show(*this, "label_NAME", "%s", module->name);
+    show_type();
+}
+
+void BASIC_OPERATION_GUI::show_type()
+{
+    const int code = module->type;
+    show_picture(*this, "TYPE", "DISP_OPERATION_%02d", code);
+    show(*this, "LABEL_OPERATION", "%s", operation_word(code));
+}
+
+int BASIC_OPERATION_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            if (!is_release(m) || !targets(m, "TYPE"))
+                return;
+            const int button = button_of(m);
+            if (button == 1 || button == 4)
+                edit(module->type, [](int t) { return t > 16 ? 1 : t + 1; });
+            else if (button == 5)
+                edit(module->type, [](int t) { return t <= 1 ? 17 : t - 1; });
+            show_type();
+        });
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "KEY_%s");
+    load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
+    show(*this, "label_NAME", "%s", module->name);
+    show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", module->octave + 1);
+    redraw_all(*this);
+}
+
+int KEYBOARD_GUI::evolue()
+{
+    if (view_mode == 1)
+        walk_messages(*this, [this](const MESSAGE& m) {
+            if (!is_release(m))
+                return;
+            if (targets(m, "POWER"))
+                store_shared(module->power, pressed_state(*this, "POWER"));
+            int change = 0;
+            if (targets(m, "BUTTON_OCT_UP"))
+                change = 1;
+            if (targets(m, "BUTTON_OCT_DOWN"))
+                change = -1;
+            const int octave = edit(module->octave, [change](int o) {
+                o += change;
+                return o < 0 ? 0 : o > 6 ? 7 : o;
+            });
+            show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", octave + 1);
+        });
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}
+
+MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
+{
+    name_picture(*this, "MIXER_%s");
+    load_views(*this, "RC/BACK_MIXER.RC", "RC/MIXER.RC");
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 7; r++)
+            add_strip(c, r);
+    show(*this, "label_NAME", "%s", module->name);
+    calcule_lasurfaceoccupee();
+    redraw_all(*this);
+}
+
+void MIXER_GUI::add_strip(int c, int r)
+{
+    const int n = 7 * c + r + 1;
+    auto knob = std::make_unique<SLIDER>("VOL", "SLD");
+    knob->is_key = 1;
+    knob->key = 0;
+    knob->additive = 0;
+    knob->zoom = 0.75f;
+    knob->angle = 0;
+    place(*this, std::move(knob), "%s_SLD_CANAL_%d", n, 90 * c + 50, 18 * r + 67);
+    place(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d", n, 90 * c + 72,
+          18 * r + 73);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", n);
+    place(*this, std::make_unique<LABEL>(number, 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22,
+          18 * r + 73);
+    auto mute = std::make_unique<BUTTON>("MUTE", "CHK_4_ON", "0", "CHK_4_OFF", nullptr);
+    mute->is_key = 1;
+    mute->key = 0;
+    mute->additive = 0;
+    mute->zoom = 0.75f;
+    mute->angle = 0;
+    mute->changed = 1;
+    place(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, 90 * c + 32, 18 * r + 68);
+}
+
+int MIXER_GUI::evolue()
+{
+    if (view_mode == 1) {
+        char widget[kNameSize];
+        for (int n = 1; n <= kMixerStrips; n++) {
+            std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
+            if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
+                store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
+            std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
+            show(*this, widget, "%2.1f", static_cast<double>(module->volume[n - 1]));
+            std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
+            store_shared(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
+        }
+        walk_messages(*this, [this](const MESSAGE& m) {
+            if (is_release(m) && targets(m, "POWER"))
+                store_shared(module->power, pressed_state(*this, "POWER"));
+        });
+    }
+    show(*this, "label_NAME", "%s", module->name);
+    OBJET::evolue();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Graphics toolkit: panels, sprites that own child sprites and widgets laid out by resource files.
+#pragma once
+
+#include <SDL.h>
+#include <deque>
+#include <memory>
+
+#include "gfx/zeb_widgets.h"
+
+constexpr int kPanelNameSize = 800;
+
+// Ordered front to back; the panel owns its children.
+using ChildList = std::deque<std::unique_ptr<SPRITE>>;
+
+// The pointer's last position, kept by the editor's event pump.
+extern int mouse_x;
+extern int mouse_y;
+
+class OBJET : public SPRITE {
+public:
+    OBJET(int x, int y, const char* name);
+
+    int evolue() override;
+    virtual int toggle_view_mode(int mode);
+    virtual void Draw_Scene(SDL_Surface* target, int full);
+
+    int ajoute_message(const MESSAGE& m);
+    int load_RC(const char* path);
+    int view_RC(const char* path);
+    SPRITE* get_SPRITE_by_name(const char* short_name) const;
+    SPRITE* get_BUTTON_by_name(const char* short_name) const;
+    SPRITE* get_pointed_object();
+    int get_nr_object(const SPRITE* s) const;
+    int toggle_all_draw_flag(int v);
+    void calcule_lasurfaceoccupee();
+    SPRITE* Draw_Shadow();
+    void Draw_Scene_into_buffer(SDL_Surface* s);
+    // Puts a child at the front of the current list (drawn first, found last) and returns it.
+    SPRITE* ajoute_en_entree(std::unique_ptr<SPRITE> child);
+
+    float width;
+    float height;
+    int colour = 0;  // black unless the resource file gives a COLOR
+    char name[kPanelNameSize] = {};
+    char RC_path[kPanelNameSize] = {};
+    int view_mode = 1;
+    std::deque<MESSAGE> messages;  // new ones at the front
+    ChildList children;
+    ChildList back_children;
+    ChildList third_children;
+    ChildList* current = &children;
+
+private:
+    // Draws a background child at the panel's place, at half size in the reduced view, and puts it back.
+    void blit_background(SPRITE& picture);
+};

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/seq_gui.h"
+#include "editor/sound_gui.h"
+#include "editor/values_gui.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "panel_fixture.h"
+
+TEST(Panels, EveryPanelFindsEveryWidgetItUses)
+{
+    VCO vco;
+    VCA vca;
+    PCF pcf;
+    SAMPLER sampler;
+    SEQUENCER seq;
+    KEYBOARD keyboard;
+    MIXER mixer;
+    CONSTANTE constant(1.0f);
+    VARIABLE variable(1.0f);
+    VALEUR value;
+    BASIC_OPERATION operation;
+    SOUND_OUTPUT output;
+    const struct {
+        std::function<std::unique_ptr<OBJET>()> make;
+        std::function<void(OBJET&)> front;  // shows the front view where the panel starts elsewhere
+        std::vector<const char*> widgets;
+    } panels[] = {
+        {[&] { return std::make_unique<VCO_GUI>(&vco, 0, 0, "0"); }, nullptr,
+         {"SLD_FREQUENCE", "SLD_VOLUME", "SLD_PHASE", "SLD_PWM", "LABEL_FREQUENCE", "LABEL_VOLUME", "LABEL_PHASE",
+          "LABEL_PWM", "label_NAME", "POWER", "AFFICHAGE_TYPE_ONDE", "IMAGE_FOND", "FOND_MASK"}},
+        {[&] { return std::make_unique<VCA_GUI>(&vca, 0, 0, "0"); }, nullptr,
+         {"LABEL_ATTACK", "LABEL_DECAY", "LABEL_SUSTAIN", "LABEL_RELEASE", "label_NAME", "POWER", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<VCF_GUI>(&pcf, 0, 0, "0"); }, nullptr,
+         {"SLD_HICUTOFF", "SLD_GAIN", "SLD_LEVEL", "SLD_QRATIO", "LABEL_HICUTOFF", "LABEL_GAIN", "LABEL_QRATIO",
+          "LABEL_LEVEL", "LABEL_TYPE", "label_NAME", "POWER", "BYPASS", "AFFICHAGE_TYPE_FILTRE", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<SAMPLER_GUI>(&sampler, 0, 0, "0"); },
+         [](OBJET& p) { p.toggle_view_mode(1); },
+         {"VIEW", "POWER", "FILE_UP", "FILE_DOWN", "AFFICHAGE_TYPE_LOOP", "LABEL_FREQUENCE", "LABEL_VOLUME",
+          "LABEL_PHASE", "LABEL_FILENAME", "label_NAME", "AFFWAVE", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<SAMPLER_GUI>(&sampler, 0, 0, "0"); }, nullptr, {"VIEW", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<SEQ_GUI>(&seq, 0, 0, "0"); }, [](OBJET& p) { p.toggle_view_mode(1); },
+         {"label_NAME", "LABEL_DIVIDER", "LABEL_WISHED_DIVIDER", "LABEL_MAX_STEP", "LABEL_FILENAME", "POWER", "VIEW",
+          "BT_LOAD", "BT_SAVE", "FILE_UP", "FILE_DOWN", "BUTTON_DIVIDER_UP", "BUTTON_DIVIDER_DOWN",
+          "BUTTON_MAX_STEP_UP", "BUTTON_MAX_STEP_DOWN", "BUTTON_PATTERN_0", "BUTTON_PATTERN_7", "SLD_VOL_32",
+          "LAMPE_STEP_1", "SPRITE_NOTE_12_0", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<SEQ_GUI>(&seq, 0, 0, "0"); }, nullptr, {"VIEW", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<KEYBOARD_GUI>(&keyboard, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "POWER", "BUTTON_OCT_UP", "BUTTON_OCT_DOWN", "SPRITE_OCT", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<MIXER_GUI>(&mixer, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "POWER", "SLD_CANAL_21", "BYPASS_CANAL_1", "LABEL_CANAL_7_TXT", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<CONSTANTE_GUI>(&constant, 0, 0, "0"); }, nullptr,
+         {"LABEL_CST_VALUE", "BUTTON_OCT_UP", "BUTTON_OCT_DOWN", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<VARIABLE_GUI>(&variable, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "LABEL_VAR_VALUE", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<VALEUR_GUI>(&value, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "LABEL_CST_VALUE", "LAMPE", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<BASIC_OPERATION_GUI>(&operation, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "TYPE", "LABEL_OPERATION", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<SOUND_OUTPUT_GUI>(&output, 0, 0, "0"); }, nullptr, {"IMAGE_FOND"}},
+    };
+    for (const auto& p : panels) {
+        std::unique_ptr<OBJET> panel = p.make();
+        if (p.front)
+            p.front(*panel);
+        for (const char* w : p.widgets)
+            EXPECT_NE(panel->get_SPRITE_by_name(w), nullptr) << panel->sprite_NAME << ": " << w;
+        panel->toggle_view_mode(4);
+        EXPECT_FALSE(panel->back_children.empty()) << panel->sprite_NAME;
+    }
+    // The constant's knob is found by a part of its name.
+    CONSTANTE_GUI panel(&constant, 0, 0, "0");
+    bool knob = false;
+    for (const auto& c : panel.children)
+        knob |= std::strstr(c->NAME, "SLD_VALUE") != nullptr && dynamic_cast<SLIDER*>(c.get()) != nullptr;
+    EXPECT_TRUE(knob);
+}
+
+TEST(Panels, OscillatorKnobsFollowTheirRules)
+{
+    const struct {
+        const char* knob;
+        float VCO::*field;
+        float start;
+        int steps;
+        bool down;
+        float expected;
+        const char* label;
+        const char* shown;
+    } cases[] = {
+        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, false, 48.5f, "LABEL_FREQUENCE", "48.500"},
+        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, true, 51.0f, "LABEL_FREQUENCE", "51.000"},
+        {"SLD_VOLUME", &VCO::amount, 1.0f, 1, true, 1.0f + 0.0125f, "LABEL_VOLUME", "1.013"},
+        {"SLD_VOLUME", &VCO::amount, 0.005f, 1, false, 0.0f, "LABEL_VOLUME", "0.000"},
+        {"SLD_VOLUME", &VCO::amount, 0.0f, 1, true, 0.01f, "LABEL_VOLUME", "0.010"},
+        {"SLD_PWM", &VCO::pwm, 0.5f, 1, true, 0.5f + 0.00625f, "LABEL_PWM", "0.506"},
+        {"SLD_PHASE", &VCO::phase_offset, 0.0f, 361, true, -1.0f, "LABEL_PHASE", "-1"},
+        {"SLD_PHASE", &VCO::phase_offset, 0.0f, 3, false, 3.0f, "LABEL_PHASE", "3"},
+    };
+    for (const auto& c : cases) {
+        VCO vco;
+        vco.*c.field = c.start;
+        VCO_GUI panel(&vco, 0, 0, "0");
+        const int angle = widget(panel, c.knob)->angle;
+        drag(panel, c.knob, c.steps, c.down);
+        EXPECT_EQ(vco.*c.field, c.expected) << c.knob << " from " << c.start;
+        EXPECT_EQ(caption(panel, c.label), c.shown) << c.knob;
+        // A knob turns with each step it receives; phase steps are taken from the queue first.
+        const bool phase = std::string(c.knob) == "SLD_PHASE";
+        panel.evolue();
+        const int turned = phase ? angle : angle + (c.down ? c.steps : -c.steps);
+        EXPECT_EQ(widget(panel, c.knob)->angle, turned) << c.knob;
+    }
+}
+
+TEST(Panels, OscillatorPowerAndWaveform)
+{
+    VCO vco(1.0f, 110.0f, WAVE_LORENZ_NOISE);
+    vco.power = 1;
+    VCO_GUI panel(&vco, 0, 0, "0");
+    EXPECT_EQ(vco.type, WAVE_LORENZ_NOISE);  // building the panel changes nothing
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_ONDE"), "DISP_NOISE_LORENZ");
+    auto* power = dynamic_cast<BUTTON*>(widget(panel, "POWER"));
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(power->state, 1);
+    click(panel, "POWER");
+    EXPECT_EQ(vco.power, 1);  // read before the button toggles
+    EXPECT_EQ(power->state, 0);
+    click(panel, "POWER");
+    EXPECT_EQ(vco.power, 0);
+    EXPECT_EQ(power->state, 1);
+
+    const struct {
+        int button;
+        int type;
+    } turns[] = {{4, 9}, {1, 1}, {5, 8}, {5, 7}, {1, 8}};
+    for (const auto& t : turns) {
+        click(panel, "AFFICHAGE_TYPE_ONDE", t.button);
+        EXPECT_EQ(vco.type, t.type) << t.button;
+    }
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_ONDE"), "DISP_NOISE_LORENZ");
+    vco.type = 1;
+    click(panel, "AFFICHAGE_TYPE_ONDE", 5);
+    EXPECT_EQ(vco.type, 8);
+}
+
+TEST(Panels, FilterKnobsButtonsAndType)
+{
+    const struct {
+        int start;
+        bool down;
+        int steps;
+        int expected;
+        const char* shown;
+    } cutoffs[] = {{5000, true, 1, 4850, "4850"},  {5000, false, 1, 5100, "5100"}, {9999, false, 2, 10099, "10099"},
+                   {12001, true, 1, 12001, "12001"}, {2, true, 3, 1, "   1"},         {0, false, 1, 0, "   0"}};
+    for (const auto& c : cutoffs) {
+        PCF pcf;
+        pcf.hicut = c.start;
+        VCF_GUI panel(&pcf, 0, 0, "0");
+        drag(panel, "SLD_HICUTOFF", c.steps, c.down);
+        EXPECT_EQ(pcf.hicut, c.expected) << c.start;
+        EXPECT_EQ(caption(panel, "LABEL_HICUTOFF"), c.shown) << c.start;
+    }
+    PCF pcf;
+    pcf.power = 1;
+    pcf.q = 0.05f;
+    pcf.amount = 0.98f;
+    pcf.type = 6;
+    VCF_GUI panel(&pcf, 0, 0, "12");
+    EXPECT_EQ(caption(panel, "LABEL_TYPE"), "6");
+    drag(panel, "SLD_QRATIO", 1, false);
+    EXPECT_EQ(pcf.q, 0.001f);
+    drag(panel, "SLD_LEVEL", 1, true);
+    EXPECT_EQ(pcf.amount, 1.0f);
+    drag(panel, "SLD_GAIN", 2, false);
+    EXPECT_EQ(pcf.gain, 1.0f - 0.1f - 0.1f);
+    EXPECT_EQ(dynamic_cast<BUTTON*>(widget(panel, "POWER"))->state, 0);
+    click(panel, "POWER");
+    EXPECT_EQ(pcf.power, 0);
+    click(panel, "POWER");
+    EXPECT_EQ(pcf.power, 1);
+    click(panel, "AFFICHAGE_TYPE_FILTRE", 5);
+    EXPECT_EQ(pcf.type, 0);
+    EXPECT_EQ(caption(panel, "LABEL_TYPE"), " LOWPASS");
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_FILTRE"), "DISP_FILTRE_LOWPASS");
+}
+
+TEST(Panels, EnvelopeTimesAndSustain)
+{
+    VCA vca;
+    vca.attack = 0.5f;
+    vca.sustain = 0.005f;
+    VCA_GUI panel(&vca, 0, 0, "0");
+    EXPECT_EQ(vca.sustain, 0.0f);  // a sustain near silence is silence
+    drag(panel, "SLD_ATTACK", 1, false);
+    EXPECT_EQ(vca.attack, 0.0f);
+    EXPECT_EQ(caption(panel, "LABEL_ATTACK"), " 0.0");
+    drag(panel, "SLD_RELEASE", 3, true);
+    EXPECT_EQ(vca.release, 1003.0f);
+    drag(panel, "SLD_SUSTAIN", 5, true);
+    EXPECT_EQ(vca.sustain, 0.0f);  // 0.06 is still below 0.1
+    vca.sustain = 0.5f;
+    drag(panel, "SLD_SUSTAIN", 1, false);
+    EXPECT_EQ(vca.sustain, 0.5f - 0.01f);
+    click(panel, "POWER");
+    EXPECT_EQ(vca.bypass, 0);
+    click(panel, "POWER");
+    EXPECT_EQ(vca.bypass, 1);
+}
+
+TEST(Panels, SamplerSpeedVolumeModeAndViews)
+{
+    SAMPLER sampler;
+    SAMPLER_GUI panel(&sampler, 0, 0, "0");
+    EXPECT_EQ(panel.current, &panel.mini_view);
+    EXPECT_EQ(panel.view_mode, 1);
+    click(panel, "VIEW");
+    EXPECT_EQ(panel.current, &panel.children);
+    EXPECT_EQ(caption(panel, "LABEL_FILENAME"), "Sounds/phaser.wav");
+    sampler.speed = 0.0f;
+    drag(panel, "SLD_FREQUENCE", 1, false);
+    EXPECT_EQ(sampler.speed, -0.003125f);
+    sampler.speed = -0.5f;
+    drag(panel, "SLD_FREQUENCE", 1, true);
+    EXPECT_EQ(sampler.speed, -0.5f + 0.00625f + 0.003125f);
+    drag(panel, "SLD_VOLUME", 1, true);
+    EXPECT_EQ(sampler.volume, 1.0f + 0.0125f);
+    sampler.play_mode = 3;
+    click(panel, "AFFICHAGE_TYPE_LOOP");
+    EXPECT_EQ(sampler.play_mode, 0);
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_LOOP"), "SMP_PLAY_AV");
+    click(panel, "VIEW");
+    EXPECT_EQ(panel.current, &panel.mini_view);
+}
+
+TEST(Panels, SimplePanelsEditTheirModules)
+{
+    CONSTANTE constant(50.0f);
+    CONSTANTE_GUI c(&constant, 0, 0, "3");
+    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "50.000");
+    SPRITE* knob = nullptr;
+    for (const auto& w : c.children)
+        if (std::strstr(w->NAME, "SLD_VALUE"))
+            knob = w.get();
+    ASSERT_NE(knob, nullptr);
+    c.ajoute_message(text_message("SLD_UP", knob));
+    c.evolue();
+    EXPECT_EQ(constant.constant, 48.5f);
+    constant.constant = 0.5f;
+    click(c, "BUTTON_OCT_DOWN");
+    EXPECT_EQ(constant.constant, -0.5f);
+    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "-0.500");
+
+    BASIC_OPERATION operation;
+    operation.type = 17;
+    BASIC_OPERATION_GUI o(&operation, 0, 0, "0");
+    EXPECT_EQ(picture(o, "TYPE"), "DISP_OPERATION_17");
+    EXPECT_EQ(caption(o, "LABEL_OPERATION"), "Switch");
+    click(o, "TYPE", 1);
+    EXPECT_EQ(operation.type, 1);
+    EXPECT_EQ(caption(o, "LABEL_OPERATION"), "addition");
+    click(o, "TYPE", 5);
+    EXPECT_EQ(operation.type, 17);
+
+    KEYBOARD keyboard;
+    keyboard.octave = 7;
+    KEYBOARD_GUI k(&keyboard, 0, 0, "0");
+    click(k, "BUTTON_OCT_UP");
+    EXPECT_EQ(keyboard.octave, 7);
+    EXPECT_EQ(picture(k, "SPRITE_OCT"), "LED_NUMERIC_1_8");
+    keyboard.octave = 0;
+    click(k, "BUTTON_OCT_DOWN");
+    EXPECT_EQ(keyboard.octave, 0);
+    EXPECT_EQ(picture(k, "SPRITE_OCT"), "LED_NUMERIC_1_1");
+    click(k, "POWER");
+    EXPECT_EQ(keyboard.power, 0);  // the button was off before this click
+    click(k, "POWER");
+    EXPECT_EQ(keyboard.power, 1);
+
+    VALEUR value;
+    value.shown = 0.25f;
+    value.value = 1.0f;
+    VALEUR_GUI v(&value, 0, 0, "0");
+    v.evolue();
+    EXPECT_EQ(caption(v, "LABEL_CST_VALUE"), " 0.250");
+    EXPECT_EQ(picture(v, "LAMPE"), "CHK_1_ON");
+    // Away from the full view only the name is refreshed.
+    v.toggle_view_mode(2);
+    std::snprintf(value.name, sizeof value.name, "%s", "probe");
+    value.value = 0.0f;
+    v.evolue();
+    v.toggle_view_mode(1);
+    EXPECT_EQ(picture(v, "LAMPE"), "CHK_1_ON");
+    EXPECT_EQ(caption(v, "label_NAME"), "probe");
+}
+
+TEST(Panels, MixerKnobsSetVolumesWhilePressed)
+{
+    MIXER mixer;
+    MIXER_GUI panel(&mixer, 0, 0, "4");
+    SPRITE* knob = widget(panel, "SLD_CANAL_9");
+    EXPECT_EQ(std::string(knob->NAME), "4_SLD_CANAL_9");
+    EXPECT_EQ(knob->x, 90 * 1 + 50);
+    EXPECT_EQ(knob->y, 18 * 1 + 67);
+    const float before = mixer.volume[8];
+    drag(panel, "SLD_CANAL_9", 10, true);
+    EXPECT_EQ(mixer.volume[8], before);  // not pressed: the knob turns, the volume stays
+    knob->pressed = 1;
+    panel.evolue();
+    EXPECT_EQ(mixer.volume[8], 10.0f / 1800.0f);
+    EXPECT_EQ(caption(panel, "LABEL_CANAL_9"), "0.0");
+    click(panel, "BYPASS_CANAL_3");
+    panel.evolue();
+    EXPECT_EQ(mixer.mute[2], 1.0f);
+    EXPECT_EQ(mixer.mute[3], 0.0f);
+    click(panel, "POWER");
+    EXPECT_EQ(mixer.power, 0);
+}
+
+TEST(Panels, FileSteppingWalksTheDirectoryList)
+{
+    SAMPLER sampler;
+    SAMPLER_GUI panel(&sampler, 0, 0, "0");
+    panel.toggle_view_mode(1);
+    // Sounds/ holds drum, phaser and pluck; the list comes in reverse name order.
+    click(panel, "FILE_UP");
+    const std::string first = sampler.sample_file;
+    EXPECT_NE(first, "Sounds/phaser.wav");
+    EXPECT_EQ(caption(panel, "LABEL_FILENAME"), first);
+    click(panel, "FILE_DOWN");
+    EXPECT_EQ(std::string(sampler.sample_file), "Sounds/phaser.wav");
+    // A sample file that is not in the folder: nothing is loaded.
+    std::snprintf(sampler.sample_file, sizeof sampler.sample_file, "%s", "Sounds/none.wav");
+    click(panel, "FILE_UP");
+    EXPECT_EQ(std::string(sampler.sample_file), "Sounds/none.wav");
+}

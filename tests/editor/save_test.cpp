@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+#include <filesystem>
+#include <string>
+
+#include "editor/save.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "patchfile/patch_text.h"
+#include "tests/patchfile/patch_fixture.h"
+
+namespace {
+
+// The editor's scene of a loaded patch.
+struct Edited {
+    explicit Edited(GENERATOR& patch) : scene(&patch, 0, 0, "0")
+    {
+        gen = &patch;
+        initialise_gui_from_current(scene.panels);
+    }
+    GENERATOR_GUI scene;
+};
+
+std::string written(Edited& e)
+{
+    std::FILE* f = std::tmpfile();
+    write_patch_file(e.scene, e.scene.panels, f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
+std::string objects_of(GENERATOR& patch)
+{
+    std::FILE* f = std::tmpfile();
+    patch.save_ZSY(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+}
+
+const char* const kClosing = "\nOUTPUT_1;MIXER_4;\nEND_LINKS_DECLARE\n";
+
+} // namespace
+
+TEST(Save, AnOscillatorAloneWritesItsNameAndTheClosingText)
+{
+    Loaded l = load_text(objects("VCO_1;TYPE=1;FREQ=110.0;AMOUNT=1.0;PHASE=0;\n"));
+    Edited e(*l.patch);
+    EXPECT_EQ(written(e), objects_of(*l.patch) + "BEGIN_LINKS_DECLARE\nVCO_1;\n" + kClosing);
+}
+
+TEST(Save, LinksComeBackThroughThePatchReader)
+{
+    const std::string patch =
+        objects("KEYBOARD_1;NOTE=1;OCTAVE=4;\n"
+                "VCO_1;TYPE=1;FREQ=110.0;AMOUNT=1.0;PHASE=0;\nVCO_2;TYPE=3;FREQ=55.0;AMOUNT=1.0;PHASE=0;\n"
+                "VCO_3;TYPE=2;FREQ=5.0;AMOUNT=1.0;PHASE=0;\n"
+                "VCA_1;BYPASS=0;ATTACK=10;DECAY=10;SUSTAIN=1;RELEASE=10;INVERT=0;\n"
+                "MIXER_1;;\nCONSTANTE_1;VALUE=2;\nBASIC_OPERATION_1;TYPE=2;\nSOUND_OUTPUT_1;;\n") +
+        links("VCO_1;MOD_PWM=VCO_3;ALT_PWM=VCO_2;\n"
+              "VCA_1;IN=VCO_1;GATE=KEYBOARD_1;\n"
+              "MIXER_1;ADD_CHANELL=VCO_3;ADD_CHANELL=VCA_1;ADD_CHANELL=VCO_2;\n"
+              "BASIC_OPERATION_1;IN2=MIXER_1;IN1=CONSTANTE_1;\n"
+              "SOUND_OUTPUT_1;IN=BASIC_OPERATION_1;\n");
+    Loaded l = load_text(patch);
+    Edited e(*l.patch);
+    const std::string text = written(e);
+    EXPECT_NE(text.find("\nVCA_1;IN=VCO_1;GATE=KEYBOARD_1;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMIXER_1;ADD_CHANELL=VCO_3;ADD_CHANELL=VCA_1;ADD_CHANELL=VCO_2;\n"), std::string::npos);
+    EXPECT_NE(text.find("\nKEYBOARD_1"), std::string::npos);       // in the objects section
+    EXPECT_EQ(text.find("\nKEYBOARD_1;\n"), std::string::npos);    // keyboards write no links line
+    EXPECT_EQ(text.substr(text.size() - std::string(kClosing).size()), kClosing);
+
+    Loaded again = load_text(text, "again.zsy");
+    GENERATOR& g = *again.patch;
+    VCO* vco1 = g.get_VCO_by_name("VCO_1");
+    VCO* vco2 = g.get_VCO_by_name("VCO_2");
+    VCO* vco3 = g.get_VCO_by_name("VCO_3");
+    ASSERT_TRUE(vco1 && vco2 && vco3);
+    ASSERT_TRUE(vco1->mod_pwm && vco1->alt_pwm);
+    EXPECT_EQ(vco1->mod_pwm->source, &vco3->value);
+    EXPECT_EQ(vco1->alt_pwm->source, &vco2->value);
+    MIXER* mixer = g.get_MIXER_by_name("MIXER_1");
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_EQ(mixer->channel_count, 3);
+    EXPECT_EQ(mixer->channel[0].source, &vco3->value);
+    EXPECT_EQ(mixer->channel[1].source, &g.get_VCA_by_name("VCA_1")->value);
+    EXPECT_EQ(mixer->channel[2].source, &vco2->value);
+    BASIC_OPERATION* op = g.get_BASIC_OPERATION_by_name("BASIC_OPERATION_1");
+    ASSERT_TRUE(op && op->in1 && op->in2);
+    EXPECT_EQ(op->in1->source, &g.get_CONSTANTE_by_name("CONSTANTE_1")->value);
+    EXPECT_EQ(op->in2->source, &mixer->value);
+}
+
+namespace {
+
+// Runs SAVE_ZSY in a folder of its own with the given terminal input; the result and what ZSY/ holds.
+struct SaveRun {
+    int result;
+    std::string out;
+    std::vector<std::string> files;
+};
+
+SaveRun save_with_input(const std::string& input, bool zsy_is_a_file = false)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    char pattern[] = "/tmp/zsy_save_XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    fs::current_path(folder);
+    if (zsy_is_a_file) {
+        std::ofstream("ZSY") << "not a folder\n";
+    } else {
+        fs::create_directory("ZSY");
+        std::ofstream("ZSY/keep.zsy") << "old patch\n";
+    }
+
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    const int saved_stdin = dup(STDIN_FILENO);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+
+    GENERATOR patch;
+    patch.vcos.push_back(new VCO);
+    Edited e(patch);
+    testing::internal::CaptureStdout();
+    SaveRun run{SAVE_ZSY(e.scene, e.scene.panels), "", {}};
+    run.out = testing::internal::GetCapturedStdout();
+
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    std::error_code error;
+    for (const auto& f : fs::directory_iterator("ZSY", error))
+        run.files.push_back(f.path().filename().string());
+    std::sort(run.files.begin(), run.files.end());
+    fs::current_path(home);
+    fs::remove_all(folder);
+    return run;
+}
+
+} // namespace
+
+TEST(Save, NamesAreOneWordThatStaysInThePatchFolder)
+{
+    const std::string longest(87, 'n');
+    const struct {
+        std::string input;
+        int result;
+        std::vector<std::string> files;
+        const char* message;
+    } cases[] = {
+        {"mine.zsy\n", 1, {"keep.zsy", "mine.zsy"}, "Save - Entrez le nom du fichier :"},
+        {"  keep.zsy more", 1, {"keep.zsy"}, ""},
+        {longest, 1, {"keep.zsy", longest}, ""},
+        {longest + "n", 0, {"keep.zsy"}, "Name too long"},
+        {"../out.zsy", 0, {"keep.zsy"}, "nothing saved"},
+        {"sub/out.zsy", 0, {"keep.zsy"}, "nothing saved"},
+        {"", 0, {"keep.zsy"}, "Non de fichier NULL!\n"},
+    };
+    for (const auto& c : cases) {
+        const SaveRun run = save_with_input(c.input);
+        EXPECT_EQ(run.result, c.result) << c.input;
+        EXPECT_EQ(run.files, c.files) << c.input;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.input << ": " << run.out;
+    }
+    const SaveRun nowhere = save_with_input("mine.zsy\n", true);
+    EXPECT_TRUE(nowhere.files.empty());
+    EXPECT_EQ(nowhere.result, 0);
+    EXPECT_NE(nowhere.out.find("Cannot create a file beside [ZSY/mine.zsy]"), std::string::npos) << nowhere.out;
+}
+
+TEST(Save, AFailedWriteLeavesTheOldFileAsItWas)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/zsy_whole_XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    const std::string path = (folder / "patch.zsy").string();
+    ASSERT_TRUE(write_whole_file(path, [](std::FILE* f) { return std::fputs("first\n", f) >= 0; }));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(write_whole_file(path, [](std::FILE* f) {
+        std::fputs("half", f);
+        return false;
+    }));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot write [" + path + "]"), std::string::npos);
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    char line[16] = {};
+    ASSERT_TRUE(f && std::fgets(line, sizeof line, f));
+    std::fclose(f);
+    EXPECT_STREQ(line, "first\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+    fs::remove_all(folder);
+}
