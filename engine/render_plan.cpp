@@ -82,6 +82,7 @@ PLAN_SLOT::~PLAN_SLOT() { delete plan.load(); }
 
 void PLAN_SLOT::publish(GENERATOR* patch)
 {
+    played = patch;
     RENDER_PLAN* old = plan.exchange(patch ? new RENDER_PLAN(*patch) : nullptr);
     // Both sides are sequentially consistent: an audio thread that raises its flag after
     // this load has seen false already finds the new plan.
@@ -97,3 +98,31 @@ RENDER_PLAN* PLAN_SLOT::enter()
 }
 
 void PLAN_SLOT::leave() { in_use.store(false, std::memory_order_release); }
+
+bool PLAN_SLOT::plays(const GENERATOR& patch) const
+{
+    std::vector<const GENERATOR*> pending;
+    if (played)
+        pending.push_back(played);
+    while (!pending.empty()) {
+        const GENERATOR* g = pending.back();
+        pending.pop_back();
+        if (g == &patch)
+            return true;
+        pending.insert(pending.end(), g->generators.begin(), g->generators.end());
+    }
+    return false;
+}
+
+PLAN_SLOT::PAUSE::PAUSE(PLAN_SLOT& slot, const GENERATOR& patch)
+    : slot(slot), resumed(slot.plays(patch) ? slot.played : nullptr)
+{
+    if (resumed)
+        slot.publish(nullptr);
+}
+
+PLAN_SLOT::PAUSE::~PAUSE()
+{
+    if (resumed)
+        slot.publish(resumed);
+}

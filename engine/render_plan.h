@@ -52,8 +52,26 @@ public:
     RENDER_PLAN* enter();
     void leave();
 
+    // Silences the plan while `patch`, when it is the played patch or one of its sub-patches,
+    // is rebuilt, and plays the played patch's new plan afterwards. Not on the audio thread.
+    class PAUSE {
+    public:
+        PAUSE(PLAN_SLOT& slot, const GENERATOR& patch);
+        ~PAUSE();
+        PAUSE(const PAUSE&) = delete;
+        PAUSE& operator=(const PAUSE&) = delete;
+
+    private:
+        PLAN_SLOT& slot;
+        GENERATOR* resumed;
+    };
+
 private:
+    bool plays(const GENERATOR& patch) const;
+
     std::atomic<RENDER_PLAN*> plan{nullptr};
+    // The patch the plan was built from; touched only by the threads that publish.
+    GENERATOR* played = nullptr;
     // Raised by the audio thread before it loads the plan and lowered when it is done.
     std::atomic<bool> in_use{false};
 };

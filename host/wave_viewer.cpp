@@ -1,5 +1,6 @@
 #include "host/wave_viewer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,9 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     // Keeps the trace's column from one buffer to the next.
     static OSCILLOSCOPE oscilloscope;
     RENDER_PLAN* plan = playing_plan.enter();
+    // While a patch is being reloaded there is no plan: silence.
+    if (!plan)
+        std::fill(samples, samples + 2 * frames, std::int16_t{0});
     float block[kBlockFrames];
     // The trace draws from the shared rand() after each frame, between the noises' draws.
     const int block_frames = DISPLAY_OSCILLO == 1 ? 1 : kBlockFrames;

@@ -374,3 +374,29 @@ TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
         }
     }
 }
+
+// The editor reloads a sub-patch while the patch plays: the played plan lets go of the
+// modules the load destroys and the new plan plays the new sub-patch.
+TEST_F(RenderPlan, ReloadingAPlayingSubpatchPlaysTheNewOne)
+{
+    GENERATOR reference("ZSY/subpatch.zsy");
+    GENERATOR played("ZSY/subpatch.zsy");
+    ASSERT_EQ(played.generators.size(), 2u);
+    playing_plan.publish(&played);
+    float block[kBlockFrames];
+    for (int b = 0; b < 400; b++) {
+        if (b == 100) {
+            reference.generators.front()->load_ZSY("ZSY/vco.zsy");
+            played.generators.front()->load_ZSY("ZSY/vco.zsy");
+        }
+        RENDER_PLAN* plan = playing_plan.enter();
+        ASSERT_NE(plan, nullptr);
+        plan->render(block, kBlockFrames);
+        playing_plan.leave();
+        for (int i = 0; i < kBlockFrames; i++) {
+            reference.evolue();
+            ASSERT_EQ(to_pcm(reference.value), to_pcm(block[i])) << "block " << b << ", frame " << i;
+        }
+    }
+    playing_plan.publish(nullptr);
+}
