@@ -69,7 +69,12 @@ int GENERATOR::evolue()
     step_all(delays);
     step_all(phasers);
     step_all(sound_outputs);
+    finish_frame();
+    return 1;
+}
 
+void GENERATOR::finish_frame()
+{
     value = sound_outputs.empty() ? 0.0f : sound_outputs.front()->value;
 
     if (!sound_inputs.empty()) {
@@ -78,7 +83,6 @@ int GENERATOR::evolue()
         input->INPUT::source = INPUT::source;
         input->INPUT_SYNC::source = INPUT_SYNC::source;
     }
-    return 1;
 }
 
 int GENERATOR::clear_ZSY()

@@ -31,6 +31,8 @@ public:
     GENERATOR& operator=(const GENERATOR&) = delete;
 
     int evolue() override;
+    // The end of a frame: the patch's output, and its inputs handed to its sound input.
+    void finish_frame();
     int clear_ZSY();
 
     // Patch file reading and writing live with the patch-file code.

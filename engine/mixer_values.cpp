@@ -1,8 +1,10 @@
 #include "engine/mixer_values.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 
 namespace {
 
@@ -52,6 +54,60 @@ int MIXER::evolue()
     }
     value = sum;
     return 1;
+}
+
+MIXER_BANK::MIXER_BANK(const std::vector<MIXER*>& list)
+{
+    for (MIXER* mixer : list)
+        lanes.push_back({mixer, 0, 0.0f, {}});
+    refresh();
+}
+
+void MIXER_BANK::refresh()
+{
+    for (Lane& lane : lanes)
+        count_live(lane);
+}
+
+void MIXER_BANK::count_live(Lane& lane)
+{
+    const MIXER& m = *lane.mixer;
+    lane.live_count = 0;
+    for (int i = 0; i < m.channel_count && i < kMixerChannels; i++)
+        // Panels write the mutes from their own thread while the patch plays.
+        if (m.channel[i].source && load_shared(m.mute[i]) != 1.0f)
+            lane.live[lane.live_count++] = i;
+    int exponent = 0;
+    const bool power_of_two = lane.live_count > 0 && std::frexp(lane.live_count, &exponent) == 0.5;
+    lane.exact_inverse = power_of_two ? 1.0f / static_cast<float>(lane.live_count) : 0.0f;
+}
+
+void MIXER_BANK::step()
+{
+    for (Lane& lane : lanes) {
+        MIXER& m = *lane.mixer;
+        if (m.power == 0 || m.channel_count == 0) {
+            m.value = 0.0f;
+            continue;
+        }
+        const int n = lane.live_count;
+        const float boost = n > 1 ? 1.5f : 1.0f;
+        float sum = 0.0f;
+        // Same order as the model: x / n first, then the boost, then the volume; a boost of
+        // 1 changes no product, and dividing by a power of two is multiplying by its inverse.
+        if (lane.exact_inverse != 0.0f) {
+            for (int k = 0; k < n; k++) {
+                const int i = lane.live[k];
+                sum += *m.channel[i].source * lane.exact_inverse * boost * m.volume[i];
+            }
+        } else {
+            for (int k = 0; k < n; k++) {
+                const int i = lane.live[k];
+                sum += *m.channel[i].source / n * boost * m.volume[i];
+            }
+        }
+        m.value = sum;
+    }
 }
 
 CONSTANTE::CONSTANTE(float v) : constant(v) { evolue(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "engine/ports.h"
 
@@ -107,4 +108,26 @@ public:
     int evolue() override;
 
     char name[800] = "";
+};
+
+// The mixers of one patch as the render plan steps them, each with its live channels
+// counted once a block instead of on every sample: a mute edit is heard from the next block.
+class MIXER_BANK {
+public:
+    explicit MIXER_BANK(const std::vector<MIXER*>& list);
+    // At a block boundary: counts the live channels again.
+    void refresh();
+    void step();
+
+private:
+    struct Lane {
+        MIXER* mixer;
+        int live_count;
+        // 1 / live_count where that is a power of two, so the product equals the quotient.
+        float exact_inverse;
+        int live[kMixerChannels];
+    };
+    static void count_live(Lane& lane);
+
+    std::vector<Lane> lanes;
 };

@@ -41,26 +41,31 @@ int PCF::set_HiCutOff_Lower()
 
 int PCF::evolue()
 {
+    step(source_of(mod_amp), source_of(mod_freq), false);
+    return 1;
+}
+
+void PCF::step(const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
+{
     if (power != 0) {
         if (!INPUT::source)
             value = 0.0f;
         else if (bypass)
             value = *INPUT::source;
         else
-            value = filtered(*INPUT::source);
+            value = filtered(*INPUT::source, mod_amp_source, mod_freq_source, keys_current);
     }
     value = clamp_unit(value);
-    return 1;
 }
 
-float PCF::filtered(float input)
+float PCF::filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
 {
     float m = mix;
     float f = static_cast<float>(load_shared(hicut));
-    if (is_connected(mod_amp))
-        m = m + m * *mod_amp->source;
-    if (is_connected(mod_freq))
-        f = f + f * *mod_freq->source;
+    if (mod_amp_source)
+        m = m + m * *mod_amp_source;
+    if (mod_freq_source)
+        f = f + f * *mod_freq_source;
     if (type > FILTER_PEAKING)
         type = FILTER_PASS;
     if (type < FILTER_PASS)
@@ -68,7 +73,9 @@ float PCF::filtered(float input)
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
-    float y = static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain), static_cast<unsigned long>(type)));
+    float y = keys_current ? static_cast<float>(biquad(input))
+                           : static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain),
+                                                           static_cast<unsigned long>(type)));
     y = y + y * amount;
     return y * m + (1.0f - m) * input;
 }
@@ -77,8 +84,13 @@ double PCF::FilterCell(unsigned long, double x, double cutoff, double q_, double
 {
     if (cutoff != key_cutoff || q_ != key_q || gain_ != key_gain || type_ != key_type)
         compute_coefficients(cutoff, q_, gain_, type_);
+    return biquad(x);
+}
+
+double PCF::biquad(double x)
+{
     double y = x;
-    if (type_ != FILTER_PASS)
+    if (key_type != FILTER_PASS)
         y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     y2 = y1;
     y1 = y;
@@ -168,4 +180,28 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b0 = A * (p - smc + k) * a0_inv;
     b1 = 2.0 * s * A * (m - spc) * a0_inv;
     b2 = A * (p - smc - k) * a0_inv;
+}
+
+PCF_BANK::PCF_BANK(const std::vector<PCF*>& list)
+{
+    for (PCF* pcf : list)
+        lanes.push_back({pcf, source_of(pcf->mod_amp), source_of(pcf->mod_freq), false});
+}
+
+void PCF_BANK::refresh()
+{
+    for (Lane& lane : lanes)
+        lane.keys_current = false;
+}
+
+void PCF_BANK::step()
+{
+    for (Lane& lane : lanes) {
+        PCF& pcf = *lane.pcf;
+        const bool filtering = pcf.power != 0 && pcf.INPUT::source && !pcf.bypass && *pcf.INPUT::source != 0.0f;
+        pcf.step(lane.mod_amp, lane.mod_freq, lane.keys_current);
+        // One filtering sample with the keys compared makes them current for the block.
+        if (filtering && !lane.mod_freq)
+            lane.keys_current = true;
+    }
 }

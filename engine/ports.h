@@ -3,6 +3,10 @@
 
 #include <list>
 
+// The render plan steps at most this many frames between two looks at edited fields, so
+// edits reach what it caches within 64 frames (1.5 ms).
+constexpr int kBlockFrames = 64;
+
 // A sample output: the word every reader of this module points at.
 class OUTPUT {
 public:
@@ -100,3 +104,6 @@ inline void bind_input(INPUT*& slot, OUTPUT* producer)
 }
 
 inline bool is_connected(const INPUT* input) { return input && input->source; }
+
+// The word a pointer input reads, or null when it is unconnected.
+inline const float* source_of(const INPUT* input) { return is_connected(input) ? input->source : nullptr; }

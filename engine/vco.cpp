@@ -1,10 +1,13 @@
 #include "engine/vco.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <emmintrin.h>
 
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
+#include "engine/sine.h"
 
 namespace {
 
@@ -20,7 +23,46 @@ constexpr float kNoiseC3 = 1.0f / kNoiseC1;
 // Not 32767: the random-sign noise has always been scaled by this value.
 constexpr float kZebDivisor = 32676.0f;
 
-float read(const INPUT* input) { return *input->source; }
+float clamp_output(float out)
+{
+    if (out >= 1.0f)
+        out = 1.0f;
+    if (out <= -1.0f)
+        out = -1.0f;
+    return out;
+}
+
+double sine_phase(float p, float P) { return p * kTwoPi + P; }
+
+// Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
+void turn(float& phase, float step)
+{
+    phase = phase + step;
+    if (phase > 1.0f)
+        phase = -1.0f;
+}
+
+// turn() and sine_phase() for four oscillators at once, the same operations in SSE2;
+// the sine phases go to `out`, kBlockFrames apart.
+void turn_four(float* phases, const float* steps, const float* offsets, bool turning, double* out)
+{
+    __m128 p = _mm_loadu_ps(phases);
+    if (turning) {
+        const __m128 next = _mm_add_ps(p, _mm_loadu_ps(steps));
+        const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
+        p = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
+        _mm_storeu_ps(phases, p);
+    }
+    const __m128 offset = _mm_loadu_ps(offsets);
+    const __m128d two_pi = _mm_set1_pd(kTwoPi);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(p), two_pi), _mm_cvtps_pd(offset));
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), two_pi),
+                                    _mm_cvtps_pd(_mm_movehl_ps(offset, offset)));
+    _mm_storel_pd(out, low);
+    _mm_storeh_pd(out + kBlockFrames, low);
+    _mm_storel_pd(out + 2 * kBlockFrames, high);
+    _mm_storeh_pd(out + 3 * kBlockFrames, high);
+}
 
 } // namespace
 
@@ -48,59 +90,63 @@ VCO::~VCO()
     delete alt_pwm;
 }
 
+VCO_SOURCES VCO::sources() const
+{
+    return {INPUT_SYNC::source,      INPUT::source,          source_of(alt_amp),   source_of(alt_freq),
+            source_of(alt_phase),    source_of(alt_pwm),     source_of(mod_amp),   source_of(mod_freq),
+            source_of(mod_phase),    source_of(mod_pwm)};
+}
+
 int VCO::evolue()
 {
     float out = 0.0f;
-    if (power != 0) {
-        if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
-            phase = 0.0f;
-
-        float A = is_connected(alt_amp) ? read(alt_amp) : load_shared(amount);
-        float F = is_connected(alt_freq) ? read(alt_freq) : load_shared(freq);
-        float P = is_connected(alt_phase) ? read(alt_phase) : phase_offset;
-        float W = is_connected(alt_pwm) ? read(alt_pwm) : pwm;
-
-        if (INPUT::source) {
-            const float pitch = is_connected(alt_freq) ? read(alt_freq) : *INPUT::source * load_shared(freq);
-            F = static_cast<float>(pitch / kPitchDivisor);
-            freq_eff = F;
-        }
-
-        // Modulation scales the working value, so a working value of 0 stays 0.
-        if (is_connected(mod_amp))
-            A = A + A * read(mod_amp);
-        if (is_connected(mod_freq))
-            F = F + F * read(mod_freq);
-        if (is_connected(mod_phase))
-            P = P + P * read(mod_phase);
-        if (is_connected(mod_pwm))
-            W = W + W * read(mod_pwm);
-
-        if (A > 1.0f)
-            A = 1.0f;
-
-        // Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
-        phase = phase + F / kSampleRate;
-        if (phase > 1.0f)
-            phase = -1.0f;
-
-        out = shape(A, F, P, W);
-    }
-    if (out >= 1.0f)
-        out = 1.0f;
-    if (out <= -1.0f)
-        out = -1.0f;
-    value = out;
+    if (power != 0)
+        out = shape(advance(sources()), load_shared(type));
+    value = clamp_output(out);
     return 1;
 }
 
-float VCO::shape(float A, float F, float P, float W)
+VCO_WORKING VCO::advance(const VCO_SOURCES& s)
 {
+    if (s.sync && *s.sync != 0)
+        phase = 0.0f;
+
+    float A = s.alt_amp ? *s.alt_amp : load_shared(amount);
+    float F = s.alt_freq ? *s.alt_freq : load_shared(freq);
+    float P = s.alt_phase ? *s.alt_phase : phase_offset;
+    float W = s.alt_pwm ? *s.alt_pwm : pwm;
+
+    if (s.in) {
+        const float pitch = s.alt_freq ? *s.alt_freq : *s.in * load_shared(freq);
+        F = static_cast<float>(pitch / kPitchDivisor);
+        freq_eff = F;
+    }
+
+    // Modulation scales the working value, so a working value of 0 stays 0.
+    if (s.mod_amp)
+        A = A + A * *s.mod_amp;
+    if (s.mod_freq)
+        F = F + F * *s.mod_freq;
+    if (s.mod_phase)
+        P = P + P * *s.mod_phase;
+    if (s.mod_pwm)
+        W = W + W * *s.mod_pwm;
+
+    if (A > 1.0f)
+        A = 1.0f;
+
+    turn(phase, F / kSampleRate);
+    return {A, F, P, W};
+}
+
+float VCO::shape(const VCO_WORKING& w, int wave)
+{
+    const float A = w.A, F = w.F, P = w.P, W = w.W;
     const float p = phase;
     const bool wrapped = p == -1.0f;
-    switch (load_shared(type)) {
+    switch (wave) {
     case WAVE_SINE:
-        return static_cast<float>(A * std::sin(p * kTwoPi + P));
+        return static_cast<float>(A * std::sin(sine_phase(p, P)));
     case WAVE_TRIANGLE: {
         float t = 0.0f;
         if (p >= -1.0f && p < 0.0f)
@@ -154,4 +200,145 @@ float VCO::zeb_noise(float A, bool wrapped)
     if (std::rand() % 2 == 1)
         zeb_noise_level = -zeb_noise_level;
     return zeb_noise_level / kZebDivisor;
+}
+
+VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
+{
+    size_t run_start = 0;
+    for (VCO* vco : list) {
+        const VCO_SOURCES s = vco->sources();
+        const float* reads[] = {s.in,      s.alt_amp,  s.alt_freq,  s.alt_phase, s.alt_pwm,
+                                s.mod_amp, s.mod_freq, s.mod_phase, s.mod_pwm};
+        bool ends_run = false;
+        for (size_t i = run_start; i < lanes.size(); i++)
+            for (const float* r : reads)
+                ends_run |= r == &lanes[i].vco->value;
+        if (ends_run)
+            run_start = lanes.size();
+        bool free_running = !s.sync;
+        for (const float* r : reads)
+            free_running &= !r;
+        lanes.push_back({vco, s, ends_run, free_running, false});
+    }
+    ahead.resize(lanes.size() * kBlockFrames);
+    ahead_phases.resize(lanes.size() * kBlockFrames);
+    block_lanes.resize(lanes.size());
+    block_steps.resize(lanes.size());
+    block_offsets.resize(lanes.size());
+    block_phases.resize(lanes.size());
+    sine_vcos.resize(std::max<size_t>(lanes.size(), kBlockFrames));
+    sine_amounts.resize(sine_vcos.size());
+    sine_phases.resize(sine_vcos.size());
+    sine_values.resize(sine_vcos.size());
+}
+
+void VCO_BANK::prepare(int frames)
+{
+    frame = 0;
+    int sines = 0;
+    for (size_t i = 0; i < lanes.size(); i++) {
+        Lane& lane = lanes[i];
+        // The waveform of the whole block is the one at its start: no edit adds a draw.
+        const int wave = load_shared(lane.vco->type);
+        lane.prepared = lane.free_running && wave != WAVE_WHITE_NOISE && wave != WAVE_ZEB_NOISE;
+        if (!lane.prepared)
+            continue;
+        if (wave == WAVE_SINE && lane.vco->power != 0)
+            block_lanes[sines++] = static_cast<int>(i);
+        else
+            compute_ahead(lane, wave, &ahead[i * kBlockFrames], frames);
+    }
+    sines_ahead(sines, frames);
+}
+
+// The frames of one oscillator in a row, as its steps would compute them one by one. With
+// no input its working values and its phase step hold for the block; edits of its fields
+// are heard from the next block.
+void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
+{
+    VCO& vco = *lane.vco;
+    if (vco.power == 0) {
+        std::fill(outputs, outputs + frames, 0.0f);
+        return;
+    }
+    const VCO_WORKING w = vco.advance(lane.sources);
+    const float step = w.F / kSampleRate;
+    for (int t = 0; t < frames; t++) {
+        if (t > 0)
+            turn(vco.phase, step);
+        outputs[t] = clamp_output(vco.shape(w, wave));
+    }
+}
+
+// The free sines of the block, their phases turned side by side so that no oscillator's
+// chain of additions waits on itself, then their sines a block at a time.
+void VCO_BANK::sines_ahead(int count, int frames)
+{
+    for (int k = 0; k < count; k++) {
+        Lane& lane = lanes[block_lanes[k]];
+        const VCO_WORKING w = lane.vco->advance(lane.sources);
+        sine_amounts[k] = w.A;
+        block_steps[k] = w.F / kSampleRate;
+        block_offsets[k] = w.P;
+        block_phases[k] = lane.vco->phase;
+    }
+    for (int t = 0; t < frames; t++) {
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            turn_four(&block_phases[k], &block_steps[k], &block_offsets[k], t > 0, &ahead_phases[k * kBlockFrames + t]);
+        for (; k < count; k++) {
+            if (t > 0)
+                turn(block_phases[k], block_steps[k]);
+            ahead_phases[k * kBlockFrames + t] = sine_phase(block_phases[k], block_offsets[k]);
+        }
+    }
+    float amounts[kBlockFrames];
+    for (int k = 0; k < count; k++) {
+        lanes[block_lanes[k]].vco->phase = block_phases[k];
+        std::fill(amounts, amounts + frames, sine_amounts[k]);
+        float* outputs = &ahead[block_lanes[k] * kBlockFrames];
+        scaled_sines(amounts, &ahead_phases[k * kBlockFrames], outputs, frames);
+        for (int t = 0; t < frames; t++)
+            outputs[t] = clamp_output(outputs[t]);
+    }
+}
+
+void VCO_BANK::step()
+{
+    int sines = 0;
+    for (size_t i = 0; i < lanes.size(); i++) {
+        Lane& lane = lanes[i];
+        if (lane.prepared) {
+            lane.vco->value = ahead[i * kBlockFrames + frame];
+            continue;
+        }
+        if (lane.ends_run) {
+            finish_sines(sines);
+            sines = 0;
+        }
+        VCO& vco = *lane.vco;
+        if (vco.power == 0) {
+            vco.value = 0.0f;
+            continue;
+        }
+        const VCO_WORKING w = vco.advance(lane.sources);
+        const int wave = load_shared(vco.type);
+        if (wave == WAVE_SINE) {
+            sine_vcos[sines] = &vco;
+            sine_amounts[sines] = w.A;
+            sine_phases[sines] = sine_phase(vco.phase, w.P);
+            sines++;
+        } else {
+            vco.value = clamp_output(vco.shape(w, wave));
+        }
+    }
+    finish_sines(sines);
+    frame = (frame + 1) % kBlockFrames;
+}
+
+void VCO_BANK::finish_sines(int count)
+{
+    scaled_sines(sine_amounts.data(), sine_phases.data(), sine_values.data(), count);
+    for (int i = 0; i < count; i++)
+        sine_vcos[i]->value = clamp_output(sine_values[i]);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/ports.h"
 
@@ -97,6 +98,19 @@ struct RosslerFlow {
 using BLorenzOsc = BAttractorOsc<LorenzFlow>;
 using BRosslerOsc = BAttractorOsc<RosslerFlow>;
 
+// Where an oscillator's inputs read from, resolved once: null for an unconnected input.
+struct VCO_SOURCES {
+    const int* sync;
+    const float* in;
+    const float *alt_amp, *alt_freq, *alt_phase, *alt_pwm;
+    const float *mod_amp, *mod_freq, *mod_phase, *mod_pwm;
+};
+
+// The amplitude, frequency, phase offset and pulse width of one sample, after modulation.
+struct VCO_WORKING {
+    float A, F, P, W;
+};
+
 class VCO : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC, public INPUTS {
 public:
     // The defaults are the ones the patch loader starts every oscillator from.
@@ -129,8 +143,52 @@ public:
     BLorenzOsc lorenz;
     BRosslerOsc rossler;
 
+    VCO_SOURCES sources() const;
+    // The first half of a sample: sync, working values, phase; the output is not written yet.
+    VCO_WORKING advance(const VCO_SOURCES& s);
+    // The second half: the waveform `wave` at the new phase, before the output's clamp.
+    float shape(const VCO_WORKING& w, int wave);
+
 private:
-    float shape(float A, float F, float P, float W);
     float white_noise(float A, bool wrapped);
     float zeb_noise(float A, bool wrapped);
+};
+
+// The oscillators of one patch as the render plan steps them, in list order. The sines of a
+// run of oscillators that do not read one another are computed together at the run's end.
+// An oscillator with no input, no noise and so no draw from the shared rand() is computed
+// a whole block ahead; each frame then only publishes its output of that frame.
+class VCO_BANK {
+public:
+    explicit VCO_BANK(const std::vector<VCO*>& list);
+    // At a block boundary: the next `frames` outputs of the oscillators that need no input.
+    void prepare(int frames);
+    void step();
+
+private:
+    struct Lane {
+        VCO* vco;
+        VCO_SOURCES sources;
+        // The lane reads an oscillator of the run before it: the run's sines are due first.
+        bool ends_run;
+        bool free_running;
+        // Its outputs for this block are in `ahead`.
+        bool prepared;
+    };
+    void finish_sines(int count);
+    void compute_ahead(Lane& lane, int wave, float* outputs, int frames);
+    void sines_ahead(int count, int frames);
+
+    std::vector<Lane> lanes;
+    std::vector<VCO*> sine_vcos;
+    std::vector<float> sine_amounts;
+    std::vector<double> sine_phases;
+    std::vector<float> sine_values;
+    // kBlockFrames outputs per lane, and the frame the next step publishes.
+    std::vector<float> ahead;
+    // The free sines of a block: their lanes, phase steps, offsets, phases and sine phases.
+    std::vector<int> block_lanes;
+    std::vector<float> block_steps, block_offsets, block_phases;
+    std::vector<double> ahead_phases;
+    int frame = 0;
 };

@@ -46,9 +46,7 @@ SCOPE_TEST::SCOPE_TEST()
 
 void SCOPE_TEST::frame()
 {
-    osc110.evolue();
-    osc55.evolue();
-    osc220.evolue();
+    oscillators.step();
     OrthoMode(0, 0, kWidth, kHeight);
     SDL_PollEvent(nullptr);
     const float a = osc110.value * kScopeGain, b = osc55.value * kScopeGain, c = osc220.value * kScopeGain;

@@ -1,5 +1,6 @@
 #include "host/wave_viewer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
+#include "engine/render_plan.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
@@ -65,6 +67,7 @@ int Stream_Create()
 void publish_patch(GENERATOR* patch)
 {
     main_gen = patch;
+    playing_plan.publish(patch);
     CALLBACK_READY.store(1, std::memory_order_release);
 }
 
@@ -76,15 +79,26 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     const int frames = length / 4;
     // Keeps the trace's column from one buffer to the next.
     static OSCILLOSCOPE oscilloscope;
-    for (int i = 0; i < frames; i++) {
-        main_gen->evolue();
-        const float v = main_gen->value;
-        // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
-        const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
-        samples[2 * i] = s;
-        samples[2 * i + 1] = s;
-        if (DISPLAY_OSCILLO == 1)
-            oscilloscope.step(v, length);
+    RENDER_PLAN* plan = playing_plan.enter();
+    // While a patch is being reloaded there is no plan: silence.
+    if (!plan)
+        std::fill(samples, samples + 2 * frames, std::int16_t{0});
+    float block[kBlockFrames];
+    // The trace draws from the shared rand() after each frame, between the noises' draws.
+    const int block_frames = DISPLAY_OSCILLO == 1 ? 1 : kBlockFrames;
+    for (int start = 0; plan && start < frames; start += block_frames) {
+        const int count = frames - start < block_frames ? frames - start : block_frames;
+        plan->render(block, count);
+        for (int i = 0; i < count; i++) {
+            const float v = block[i];
+            // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
+            const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
+            samples[2 * (start + i)] = s;
+            samples[2 * (start + i) + 1] = s;
+            if (DISPLAY_OSCILLO == 1)
+                oscilloscope.step(v, length);
+        }
     }
+    playing_plan.leave();
     return 1;
 }

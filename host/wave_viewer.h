@@ -19,5 +19,6 @@ int init_Z_MODULAR(int argc, char** argv);
 int Stream_Create();
 int instrument_callback(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
 
-// Publishes a patch to the callback.
+// Makes the patch the program's and publishes its render plan to the callback (see
+// PLAN_SLOT::publish); not on the audio thread.
 void publish_patch(GENERATOR* patch);

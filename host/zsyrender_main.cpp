@@ -102,6 +102,7 @@ int main(int argc, char** argv)
     const double rendered = static_cast<double>(total) / Frequency;
     std::printf("Rendered %.3f s in %.3f s: %.1f times real time\n", rendered, elapsed,
                 elapsed > 0.0 ? rendered / elapsed : 0.0);
+    publish_patch(nullptr);
     delete gen;
     return 0;
 }

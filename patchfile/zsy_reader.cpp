@@ -10,6 +10,7 @@
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/pcf.h"
+#include "engine/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vca.h"
@@ -288,6 +289,8 @@ bool being_loaded(const FileId& id)
 
 int GENERATOR::load_ZSY(const char* path)
 {
+    // A playing patch's plan points at the modules this load replaces: it lets go of them first.
+    const PLAN_SLOT::PAUSE pause(playing_plan, *this);
     clear_ZSY();
     File file = open_regular(path, "r");
     if (!file) {

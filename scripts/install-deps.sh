@@ -5,7 +5,7 @@ set -e
 
 PACKAGES="
 build-essential cmake pkg-config git
-libgtest-dev libgmock-dev libbenchmark-dev
+libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev
 libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
 libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
 libasound2-dev libasound2-plugins alsa-utils libpulse-dev pulseaudio

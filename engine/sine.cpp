@@ -1,0 +1,52 @@
+#include "engine/sine.h"
+
+#include <cmath>
+#include <emmintrin.h>
+#include <sleef.h>
+
+#include "engine/sine_kernels.h"
+
+namespace {
+
+bool avx2_present()
+{
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
+
+float checked_float(float amount, double phase, double s)
+{
+    const double d = amount * s;
+    const double width = std::fabs(d) * kSineBand;
+    const float low = static_cast<float>(d - width);
+    const float high = static_cast<float>(d + width);
+    const double size = std::fabs(phase);
+    if (low == high && size >= kSineSmallest && size <= kSineLargest)
+        return low;
+    return library_scaled_sine(amount, phase);
+}
+
+} // namespace
+
+float library_scaled_sine(float amount, double phase) { return static_cast<float>(amount * std::sin(phase)); }
+
+void sse2_scaled_sines(const float* amount, const double* phase, float* out, int n)
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        double s[2];
+        _mm_storeu_pd(s, Sleef_sind2_u10sse2(_mm_loadu_pd(phase + i)));
+        out[i] = checked_float(amount[i], phase[i], s[0]);
+        out[i + 1] = checked_float(amount[i + 1], phase[i + 1], s[1]);
+    }
+    for (; i < n; i++)
+        out[i] = library_scaled_sine(amount[i], phase[i]);
+}
+
+void scaled_sines(const float* amount, const double* phase, float* out, int n)
+{
+    if (avx2_present())
+        avx2_scaled_sines(amount, phase, out, n);
+    else
+        sse2_scaled_sines(amount, phase, out, n);
+}

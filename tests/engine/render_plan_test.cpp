@@ -1,0 +1,402 @@
+// The render plan against the module-by-module reference: every frame's 16-bit sample equal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/formant.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/note_table.h"
+#include "engine/numeric.h"
+#include "engine/pcf.h"
+#include "engine/render_plan.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+
+namespace {
+
+std::int16_t to_pcm(float v)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * 32767.0)));
+}
+
+// The shared rand() is part of the output; sequencers reseed it when they are built.
+std::vector<std::int16_t> render_reference(GENERATOR& patch, int frames, unsigned seed)
+{
+    std::srand(seed);
+    std::vector<std::int16_t> out(frames);
+    for (int i = 0; i < frames; i++) {
+        patch.evolue();
+        out[i] = to_pcm(patch.value);
+    }
+    return out;
+}
+
+std::vector<std::int16_t> render_planned(GENERATOR& patch, int frames, unsigned seed)
+{
+    RENDER_PLAN plan(patch);
+    std::srand(seed);
+    std::vector<std::int16_t> out(frames);
+    // Uneven requests, shorter and longer than a block, as callbacks of any buffer size make them.
+    float block[3 * kBlockFrames];
+    for (int done = 0, size = 1; done < frames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+        size = std::min(size, frames - done);
+        plan.render(block, size);
+        for (int i = 0; i < size; i++)
+            out[done + i] = to_pcm(block[i]);
+    }
+    return out;
+}
+
+void expect_same_frames(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& planned,
+                        const std::string& what)
+{
+    ASSERT_EQ(reference.size(), planned.size());
+    for (size_t i = 0; i < reference.size(); i++)
+        ASSERT_EQ(reference[i], planned[i]) << what << ", frame " << i;
+}
+
+std::vector<std::string> patches_in(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zsy") == 0)
+                paths.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+    }
+    return paths;
+}
+
+// Random patches: every kind, random parameters, and links drawn from all producers, so
+// feedback loops and reads of later kinds are common.
+class PatchMaker {
+public:
+    explicit PatchMaker(unsigned seed) : random(seed) {}
+
+    void fill(GENERATOR& patch, int depth)
+    {
+        const int modules = pick(4, depth == 0 ? 30 : 10);
+        for (int i = 0; i < modules; i++)
+            add_module(patch, depth);
+        connect(patch);
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    float between(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(random); }
+
+    void add_module(GENERATOR& patch, int depth)
+    {
+        switch (pick(0, 15)) {
+        case 0: add_sequencer(patch); break;
+        case 1: {
+            auto* k = new KEYBOARD;
+            k->note = pick(0, 11);
+            k->octave = pick(1, 7);
+            add_front(patch.keyboards, k);
+            gates.push_back(k);
+            syncs.push_back(k);
+            outputs.push_back(k);
+            break;
+        }
+        case 2: {
+            auto* m = new MIXER;
+            for (float& v : m->volume)
+                v = between(0.0f, 1.5f);
+            add_front(patch.mixers, m);
+            outputs.push_back(m);
+            sounding.push_back(m);
+            break;
+        }
+        case 3: add_sampler(patch); break;
+        case 4: {
+            auto* a = new VCA;
+            a->attack = between(0.0f, 50.0f);
+            a->decay = between(0.0f, 80.0f);
+            a->sustain = chance(0.5) ? 0.0f : between(0.0f, 1.0f);
+            a->release = between(0.0f, 60.0f);
+            a->invert = chance(0.2);
+            add_front(patch.vcas, a);
+            outputs.push_back(a);
+            break;
+        }
+        case 5: case 6: {
+            auto* f = new PCF;
+            f->type = pick(-1, 8);
+            f->bypass = chance(0.2);
+            f->set_HiCutOff(pick(20, 12000));
+            f->q = between(0.3f, 8.0f);
+            f->gain = between(-12.0f, 12.0f);
+            f->mix = between(0.0f, 1.0f);
+            add_front(patch.filters, f);
+            outputs.push_back(f);
+            sounding.push_back(f);
+            break;
+        }
+        case 7: {
+            auto* f = new FORMANT_PCF;
+            f->vowel = static_cast<float>(pick(0, kVowels - 1));
+            add_front(patch.formant_filters, f);
+            outputs.push_back(f);
+            break;
+        }
+        case 8: add_front(patch.constantes, remember(new CONSTANTE(between(-2.0f, 2.0f)))); break;
+        case 9: add_front(patch.variables, remember(new VARIABLE(between(-1.0f, 1.0f)))); break;
+        case 10: add_front(patch.valeurs, remember(new VALEUR)); break;
+        case 11: {
+            auto* op = new BASIC_OPERATION;
+            op->type = pick(0, 18);
+            add_front(patch.operations, remember(op));
+            break;
+        }
+        case 12: add_front(patch.phasers, remember(new PHASER)); break;
+        case 13:
+            if (depth == 0) {
+                auto* sub = new GENERATOR;
+                PatchMaker inner(static_cast<unsigned>(random()));
+                inner.fill(*sub, depth + 1);
+                add_front(patch.generators, remember(sub));
+                break;
+            }
+            [[fallthrough]];
+        default: add_vco(patch); break;
+        }
+    }
+
+    template <class T>
+    T* remember(T* module)
+    {
+        outputs.push_back(module);
+        return module;
+    }
+
+    void add_sequencer(GENERATOR& patch)
+    {
+        auto* s = new SEQUENCER;
+        s->divider = s->partition.divider[0] = between(1.0f, 40.0f);
+        s->partition.nbr_step[0] = pick(1, 16);
+        for (int step = 0; step < kSteps; step++) {
+            s->partition.note[0][step] = pick(0, 11);
+            s->partition.octave[0][step] = pick(0, 8);
+            s->partition.length[0][step] = between(0.0f, 3.0f);
+            s->partition.bypass[0][step] = chance(0.2);
+        }
+        add_front(patch.sequencers, s);
+        gates.push_back(s);
+        syncs.push_back(s);
+        outputs.push_back(s);
+    }
+
+    void add_vco(GENERATOR& patch)
+    {
+        auto* v = new VCO(between(0.0f, 1.2f), between(0.1f, 3000.0f), static_cast<type_generateur>(pick(0, 9)));
+        if (chance(0.3))
+            v->freq = between(3000.0f, 90000.0f);
+        v->phase_offset = chance(0.5) ? 0.0f : between(-4.0f, 4.0f);
+        v->pwm = between(-1.0f, 1.0f);
+        add_front(patch.vcos, v);
+        outputs.push_back(v);
+        sounding.push_back(v);
+    }
+
+    void add_sampler(GENERATOR& patch)
+    {
+        auto* s = new SAMPLER;
+        s->play_mode = pick(0, 4);
+        s->speed = between(-2.0f, 3.0f);
+        add_front(patch.samplers, s);
+        outputs.push_back(s);
+    }
+
+    OUTPUT* any_output() { return outputs[pick(0, static_cast<int>(outputs.size()) - 1)]; }
+    const float* maybe_source() { return chance(0.5) ? &any_output()->value : nullptr; }
+    const int* maybe_sync()
+    {
+        return !syncs.empty() && chance(0.3) ? &syncs[pick(0, static_cast<int>(syncs.size()) - 1)]->pulse : nullptr;
+    }
+    int* maybe_gate()
+    {
+        return !gates.empty() && chance(0.7) ? &gates[pick(0, static_cast<int>(gates.size()) - 1)]->gate : nullptr;
+    }
+    void maybe_bind(INPUT*& slot, double p)
+    {
+        if (chance(p))
+            bind_input(slot, any_output());
+    }
+
+    void connect_vco(VCO& v)
+    {
+        v.INPUT::source = chance(0.4) ? &any_output()->value : nullptr;
+        v.INPUT_SYNC::source = maybe_sync();
+        for (INPUT** slot : {&v.mod_phase, &v.mod_freq, &v.mod_amp, &v.mod_pwm})
+            maybe_bind(*slot, 0.25);
+        for (INPUT** slot : {&v.alt_phase, &v.alt_freq, &v.alt_amp, &v.alt_pwm})
+            maybe_bind(*slot, 0.1);
+    }
+
+    void connect(GENERATOR& patch)
+    {
+        if (sounding.empty())
+            add_vco(patch);
+        for (VCO* v : patch.vcos)
+            connect_vco(*v);
+        for (SAMPLER* s : patch.samplers) {
+            connect_vco(*s);
+            s->INPUT_GATE::source = maybe_gate();
+        }
+        for (SEQUENCER* s : patch.sequencers)
+            s->INPUT_SYNC::source = maybe_sync();
+        for (MIXER* m : patch.mixers) {
+            for (int i = pick(0, 6); i > 0; i--)
+                m->ajoute_en_entree(chance(0.7) ? sounding[pick(0, static_cast<int>(sounding.size()) - 1)] : any_output(), -1);
+            for (float& mute : m->mute)
+                mute = chance(0.2) ? 1.0f : 0.0f;
+            m->power = chance(0.95);
+        }
+        for (VCA* a : patch.vcas) {
+            a->INPUT::source = maybe_source();
+            a->INPUT_GATE::source = maybe_gate();
+        }
+        for (PCF* f : patch.filters) {
+            f->INPUT::source = chance(0.9) ? &sounding[pick(0, static_cast<int>(sounding.size()) - 1)]->value : nullptr;
+            maybe_bind(f->mod_amp, 0.2);
+            maybe_bind(f->mod_freq, 0.3);
+        }
+        for (FORMANT_PCF* f : patch.formant_filters)
+            f->INPUT::source = maybe_source();
+        for (VARIABLE* v : patch.variables) {
+            v->INPUT::source = maybe_source();
+            maybe_bind(v->assign, 0.6);
+        }
+        for (VALEUR* v : patch.valeurs)
+            v->INPUT::source = maybe_source();
+        for (BASIC_OPERATION* op : patch.operations) {
+            maybe_bind(op->in1, 0.9);
+            maybe_bind(op->in2, 0.9);
+            maybe_bind(op->in_if, 0.4);
+        }
+        for (PHASER* p : patch.phasers)
+            p->INPUT::source = maybe_source();
+        for (GENERATOR* sub : patch.generators) {
+            sub->INPUT::source = maybe_source();
+            sub->INPUT_GATE::source = maybe_gate();
+            sub->INPUT_SYNC::source = maybe_sync();
+        }
+        auto* out = new SOUND_OUTPUT;
+        bind_input(out->in, sounding.empty() ? any_output() : sounding[pick(0, static_cast<int>(sounding.size()) - 1)]);
+        add_front(patch.sound_outputs, out);
+    }
+
+    std::mt19937 random;
+    std::vector<OUTPUT*> outputs;
+    // Oscillators, and mixers and filters that may pass them on: what the sound output reads.
+    std::vector<OUTPUT*> sounding;
+    std::vector<OUTPUT_GATE*> gates;
+    std::vector<OUTPUT_SYNC*> syncs;
+};
+
+class RenderPlan : public testing::Test {
+protected:
+    static void SetUpTestSuite() { fill_NOTE2FREQ(); }
+};
+
+} // namespace
+
+TEST_F(RenderPlan, ProjectAndBenchmarkPatchesRenderAsTheReference)
+{
+    std::vector<std::string> paths = patches_in("ZSY");
+    const std::vector<std::string> bench = patches_in("bench/patches");
+    paths.insert(paths.end(), bench.begin(), bench.end());
+    ASSERT_GE(paths.size(), 12u);
+    for (const std::string& path : paths) {
+        GENERATOR reference(path.c_str());
+        GENERATOR planned(path.c_str());
+        constexpr int kFrames = 3 * 44100;
+        expect_same_frames(render_reference(reference, kFrames, 7), render_planned(planned, kFrames, 7), path);
+    }
+}
+
+TEST_F(RenderPlan, RandomPatchesRenderAsTheReference)
+{
+    constexpr int kPatches = 300;
+    constexpr int kFrames = 8000;
+    int sounding = 0;
+    for (unsigned seed = 1; seed <= kPatches; seed++) {
+        GENERATOR reference;
+        GENERATOR planned;
+        PatchMaker(seed).fill(reference, 0);
+        PatchMaker(seed).fill(planned, 0);
+        const std::vector<std::int16_t> want = render_reference(reference, kFrames, seed);
+        expect_same_frames(want, render_planned(planned, kFrames, seed), "random patch " + std::to_string(seed));
+        sounding += std::any_of(want.begin(), want.end(), [&](std::int16_t v) { return v != want.back(); });
+    }
+    // Many random patches make a changing sound, so the comparison is not of silences only.
+    EXPECT_GT(sounding, kPatches / 3);
+}
+
+// Edits land between blocks, where the plan and the reference see them at the same frame.
+// This patch draws no random numbers, so the two may run interleaved.
+TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
+{
+    GENERATOR reference("ZSY/ZZZ.zsy");
+    GENERATOR planned("ZSY/ZZZ.zsy");
+    RENDER_PLAN plan(planned);
+    float block[kBlockFrames];
+    for (int b = 0; b < 1500; b++) {
+        if (b % 100 == 10) {
+            for (GENERATOR* g : {&reference, &planned}) {
+                for (PCF* f : g->filters) {
+                    f->q += 0.5f;
+                    f->gain -= 1.0f;
+                    f->type = (f->type + 1) % 8;
+                    f->set_HiCutOff_Lower();
+                }
+                g->mixers.front()->mute[b / 100 % 4] = b % 200 == 10 ? 1.0f : 0.0f;
+            }
+        }
+        plan.render(block, kBlockFrames);
+        for (int i = 0; i < kBlockFrames; i++) {
+            reference.evolue();
+            ASSERT_EQ(to_pcm(reference.value), to_pcm(block[i])) << "block " << b << ", frame " << i;
+        }
+    }
+}
+
+// The editor reloads a sub-patch while the patch plays: the played plan lets go of the
+// modules the load destroys and the new plan plays the new sub-patch.
+TEST_F(RenderPlan, ReloadingAPlayingSubpatchPlaysTheNewOne)
+{
+    GENERATOR reference("ZSY/subpatch.zsy");
+    GENERATOR played("ZSY/subpatch.zsy");
+    ASSERT_EQ(played.generators.size(), 2u);
+    playing_plan.publish(&played);
+    float block[kBlockFrames];
+    for (int b = 0; b < 400; b++) {
+        if (b == 100) {
+            reference.generators.front()->load_ZSY("ZSY/vco.zsy");
+            played.generators.front()->load_ZSY("ZSY/vco.zsy");
+        }
+        RENDER_PLAN* plan = playing_plan.enter();
+        ASSERT_NE(plan, nullptr);
+        plan->render(block, kBlockFrames);
+        playing_plan.leave();
+        for (int i = 0; i < kBlockFrames; i++) {
+            reference.evolue();
+            ASSERT_EQ(to_pcm(reference.value), to_pcm(block[i])) << "block " << b << ", frame " << i;
+        }
+    }
+    playing_plan.publish(nullptr);
+}
