@@ -15,13 +15,26 @@
 #include "host/sound_output.h"
 #include "host/wav_file.h"
 
-struct FSOUND_STREAM {
+struct FSOUND_STREAM : StreamSource {
     FSOUND_STREAMCALLBACK callback = nullptr;
+    FSOUND_MIDICALLBACK midi_callback = nullptr;
     void* userdata = nullptr;
     int rate = 0;
     std::vector<std::int16_t> buffer;
     std::thread mixer;
     std::atomic<bool> stop{false};
+    SoundSink* driver = nullptr; // the sink that calls this stream from its server's thread, if any
+
+    void fill(std::int16_t* frames, int frame_count) override
+    {
+        callback(this, frames, frame_count * 4, userdata);
+    }
+    int max_frames() const override { return static_cast<int>(buffer.size() / 2); }
+    void midi(const unsigned char* bytes, std::size_t size) override
+    {
+        if (midi_callback)
+            midi_callback(this, bytes, static_cast<int>(size), userdata);
+    }
 };
 
 struct FSOUND_SAMPLE {
@@ -204,9 +217,19 @@ FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, 
     return stream;
 }
 
+int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK callback)
+{
+    if (!stream)
+        return fail(kSoundInvalidParam);
+    if (stream->mixer.joinable() || stream->driver)
+        return fail(kSoundBusy); // set before the stream plays, so no thread reads it meanwhile
+    stream->midi_callback = callback;
+    return 1;
+}
+
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
 {
-    if (!stream || stream->mixer.joinable()) {
+    if (!stream || stream->mixer.joinable() || stream->driver) {
         fail(kSoundPlay);
         return -1;
     }
@@ -217,7 +240,10 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
     static const bool stop_at_exit = std::atexit(stop_all_streams) == 0;
     (void)stop_at_exit;
     stream->stop.store(false, std::memory_order_release);
-    stream->mixer = std::thread(mix, stream, layer().sink.get());
+    if (layer().sink->drive(stream))
+        stream->driver = layer().sink.get();
+    else
+        stream->mixer = std::thread(mix, stream, layer().sink.get());
     std::lock_guard<std::mutex> hold(layer().playing_lock);
     layer().playing.push_back(stream);
     return channel;
@@ -228,6 +254,10 @@ int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
     if (!stream)
         return fail(kSoundInvalidParam);
     stream->stop.store(true, std::memory_order_release);
+    if (stream->driver) {
+        stream->driver->drive(nullptr);
+        stream->driver = nullptr;
+    }
     if (stream->mixer.joinable() && stream->mixer.get_id() != std::this_thread::get_id())
         stream->mixer.join();
     std::lock_guard<std::mutex> hold(layer().playing_lock);

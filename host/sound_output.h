@@ -1,10 +1,22 @@
 // Audio host: the seam between the sound library layer and the places sound can go.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// What a sink that calls for sound from its own server's thread (JACK) asks a playing stream for.
+class StreamSource {
+public:
+    virtual ~StreamSource() = default;
+    // Fills frame_count interleaved 16-bit stereo frames, at most max_frames() at a time.
+    virtual void fill(std::int16_t* frames, int frame_count) = 0;
+    virtual int max_frames() const = 0;
+    // A MIDI message that applies before the next frame filled.
+    virtual void midi(const unsigned char* bytes, std::size_t size) = 0;
+};
 
 // Where filled buffers go. write() may block while a device is full.
 class SoundSink {
@@ -13,6 +25,13 @@ public:
     virtual bool write(const std::int16_t* frames, int frame_count) = 0;
     // True when write() returns at once, so the mixing thread must keep real time itself.
     virtual bool needs_clock() const { return false; }
+    // A sink whose server keeps time calls the source itself and returns true: no mixing thread is started.
+    // Null detaches the source; once that returns, the source is never called again.
+    virtual bool drive(StreamSource* source)
+    {
+        (void)source;
+        return false;
+    }
 };
 
 // One output number of the set-up menu, with its drivers.
@@ -31,3 +50,4 @@ SoundOutput* find_sound_output(int number);
 SoundOutput& alsa_output();
 SoundOutput& oss_output();
 SoundOutput& pulse_output();
+SoundOutput& jack_output();
