@@ -71,7 +71,7 @@ public:
         while (at_ < end_) {
             long long delta = 0;
             if (!quantity(&delta))
-                return fail(error, "is truncated");
+                return fail_quantity(error);
             tick += delta;
             *last_tick = std::max(*last_tick, tick);
             unsigned char status = 0;
@@ -81,7 +81,9 @@ public:
                 running = 0;
                 unsigned char type = 0;
                 long long length = 0;
-                if (!byte(&type) || !quantity(&length) || length > end_ - at_)
+                if (!byte(&type) || !quantity(&length))
+                    return fail_quantity(error);
+                if (length > end_ - at_)
                     return fail(error, "is truncated");
                 const unsigned char* data = at_;
                 at_ += length;
@@ -98,7 +100,9 @@ public:
             if (status == kSysEx || status == kSysExMore) {
                 running = 0;
                 long long length = 0;
-                if (!quantity(&length) || length > end_ - at_)
+                if (!quantity(&length))
+                    return fail_quantity(error);
+                if (length > end_ - at_)
                     return fail(error, "is truncated");
                 at_ += length;
                 continue;
@@ -147,7 +151,13 @@ private:
             if (b < 0x80)
                 return true;
         }
+        overlong_ = true;
         return false;
+    }
+
+    bool fail_quantity(std::string* error) const
+    {
+        return fail(error, overlong_ ? "has a number longer than four bytes" : "is truncated");
     }
 
     bool fail(std::string* error, const char* what) const
@@ -159,6 +169,7 @@ private:
     const unsigned char* at_;
     const unsigned char* end_;
     int number_;
+    bool overlong_ = false;
 };
 
 unsigned long read_be(const unsigned char* p, int bytes)
