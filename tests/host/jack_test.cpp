@@ -2,6 +2,7 @@
 // played by two clients of the test: one sends MIDI notes, the other records the player's ports.
 #include <gtest/gtest.h>
 
+#include <glob.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
@@ -95,6 +96,12 @@ public:
         stopped_ = true;
         process_.send_signal(SIGTERM);
         process_.wait_exit(kPatience);
+        // A player killed by the test never closed its client: its semaphore is left for the server's name.
+        glob_t left;
+        if (glob(("/dev/shm/jack_sem.*_" + name_ + "_*").c_str(), 0, nullptr, &left) == 0)
+            for (size_t i = 0; i < left.gl_pathc; i++)
+                unlink(left.gl_pathv[i]);
+        globfree(&left);
     }
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
