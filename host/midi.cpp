@@ -23,6 +23,9 @@ constexpr long long kMicroseconds = 1000000;
 enum : unsigned char {
     kNoteOff = 0x80,
     kNoteOn = 0x90,
+    kControl = 0xB0,
+    kAllSoundOff = 120,
+    kAllNotesOff = 123,
     kSysEx = 0xF0,
     kSysExMore = 0xF7,
     kMeta = 0xFF,
@@ -235,7 +238,7 @@ void apply_note_on(GENERATOR& patch, MIDI_VOICE& voice, int midi_note)
 
 void apply_note_off(GENERATOR& patch, MIDI_VOICE& voice, int midi_note)
 {
-    if (midi_note != voice.held)
+    if (midi_note != voice.held || midi_note < 0)
         return;
     voice.held = -1;
     each_keyboard(patch, [](KEYBOARD& key) { key.UNTRIG(); });
@@ -250,6 +253,8 @@ void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char
         apply_note_on(patch, voice, bytes[1]);
     else if (kind == kNoteOn || kind == kNoteOff)
         apply_note_off(patch, voice, bytes[1]);
+    else if (kind == kControl && (bytes[1] == kAllNotesOff || bytes[1] == kAllSoundOff))
+        apply_note_off(patch, voice, voice.held); // a keyboard's panic: whatever is held is let go
 }
 
 bool parse_midi(const std::vector<unsigned char>& bytes, MIDI_TUNE* tune, std::string* error)

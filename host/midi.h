@@ -17,7 +17,8 @@ struct MIDI_VOICE {
 void apply_note_on(GENERATOR& patch, MIDI_VOICE& voice, int midi_note);
 // Closes the gates when the note is the one last played; other notes are ignored.
 void apply_note_off(GENERATOR& patch, MIDI_VOICE& voice, int midi_note);
-// A raw MIDI message: note-on (velocity 0 as note-off) and note-off on any channel; others are ignored.
+// A raw MIDI message: note-on (velocity 0 as note-off), note-off, and the controllers all-notes-off and
+// all-sound-off, on any channel; others are ignored.
 void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char* bytes, std::size_t size);
 
 // One channel message of a tune, at the frame (44100 per second) before which it applies.

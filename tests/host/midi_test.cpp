@@ -128,13 +128,16 @@ TEST(MidiNotes, KeyboardsFollowTheLastNotePlayed)
         {"note 10 lies below the table", {0x90, 10, 100}, 4, 1, 1, 0},
         {"note-on 72 on channel 6 takes over", {0x95, 72, 1}, 5, 1, 1, 1},
         {"note-off of 60, no longer the last note", {0x80, 60, 0}, 5, 1, 1, 0},
-        {"control change", {0xB0, 72, 0}, 5, 1, 1, 0},
+        {"another controller", {0xB0, 72, 0}, 5, 1, 1, 0},
         {"velocity 0 of the last note closes the gate", {0x90, 72, 0}, 5, 1, 0, 0},
         {"note-on 127, the top of MIDI", {0x90, 127, 64}, 9, 8, 1, 1},
         {"note-off of 127 closes the gate", {0x80, 127, 64}, 9, 8, 0, 0},
         {"a second note-off finds no note held", {0x80, 127, 64}, 9, 8, 0, 0},
         {"note-on 11, the table's first entry", {0x90, 11, 64}, 0, 0, 1, 1},
-        {"a message cut short", {0x90, 40}, 0, 0, 1, 0},
+        {"all notes off, on any channel", {0xBF, 123, 0}, 0, 0, 0, 0},
+        {"note-on 11 again", {0x90, 11, 64}, 0, 0, 1, 1},
+        {"all sound off", {0xB0, 120, 0}, 0, 0, 0, 0},
+        {"a message cut short", {0x90, 40}, 0, 0, 0, 0},
     };
     MIDI_VOICE voice;
     for (const auto& s : steps) {
