@@ -130,8 +130,9 @@ void stop_all_streams()
         std::lock_guard<std::mutex> hold(layer().playing_lock);
         streams = layer().playing;
     }
+    // Nothing plays after the program's end: the streams go with their threads.
     for (FSOUND_STREAM* s : streams)
-        FSOUND_Stream_Stop(s);
+        FSOUND_Stream_Close(s);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Uint32 kFrameMs = 16;
+constexpr Uint32 kIdleRedrawMs = 100;
 // SDL's event queue holds at most this many.
 constexpr int kQueuedEvents = 128;
 constexpr float kScrollStep = 64.0f;
@@ -29,14 +30,20 @@ struct Editor {
     bool wires = true;
 
     // The keys the editor takes before the panels see any event; every other event goes back in its order.
-    void take_keys()
+    // True when it took one.
+    bool take_keys()
     {
         SDL_PumpEvents();
         SDL_Event pending[kQueuedEvents];
         const int n = SDL_PeepEvents(pending, kQueuedEvents, SDL_GETEVENT, SDL_ALLEVENTS);
-        for (int i = 0; i < n; i++)
-            if (pending[i].type != SDL_KEYDOWN || !own_key(pending[i].key.keysym.sym))
+        bool taken = false;
+        for (int i = 0; i < n; i++) {
+            if (pending[i].type == SDL_KEYDOWN && own_key(pending[i].key.keysym.sym))
+                taken = true;
+            else
                 SDL_PushEvent(&pending[i]);
+        }
+        return taken;
     }
 
     bool own_key(SDLKey key)
@@ -77,13 +84,19 @@ struct Editor {
         }
     }
 
+    // Events are read every frame; the panels are stepped and drawn at once after any input, and
+    // otherwise a few times a second for the live displays (step lamps, probes).
     void frame()
     {
-        take_keys();
-        SDL_PollEVENT_for_init(scene.panels);
+        const bool keys = take_keys();
+        const bool input = SDL_PollEVENT_for_init(scene.panels) != 0;
+        const Uint32 now = SDL_GetTicks();
+        if (!keys && !input && now - last_draw < kIdleRedrawMs)
+            return;
+        last_draw = now;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         OrthoMode(0, 0, kWidth, kHeight);
-        // The window is cleared every frame, so every widget is drawn every frame.
+        // The window is cleared before each drawing, so every widget is drawn each time.
         for (OBJET* p : scene.panels)
             p->toggle_all_draw_flag(1);
         draw_all_modules(0, 0, scene.panels, 0, 0, 0, 1, 1);
@@ -94,6 +107,8 @@ struct Editor {
         PerspectiveMode();
         SDL_GL_SwapBuffers();
     }
+
+    Uint32 last_draw = 0;
 };
 
 } // namespace

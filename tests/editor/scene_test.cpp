@@ -11,6 +11,8 @@
 #include "engine/mixer_values.h"
 #include "engine/sequencer.h"
 #include "engine/vco.h"
+#include "host/wave_viewer.h"
+#include "panel_fixture.h"
 
 namespace {
 
@@ -147,4 +149,25 @@ TEST(Scene, BackViewToggleAndSteppedDrawing)
     panel->ajoute_message(text_message("SLD_DOWN", nullptr));
     draw_all_modules(0, 0, s.panels, 0, 0, 0, 1, 1);
     EXPECT_EQ(panel->messages.size(), 1u);
+}
+
+TEST(Scene, ASubpatchReloadRebuildsItsPanels)
+{
+    Scene s;
+    auto* sub = new GENERATOR;
+    sub->vcos.push_back(new VCO);
+    s.patch.generators.push_back(sub);
+    s.build();
+    auto* panel = dynamic_cast<GENERATOR_GUI*>(s.panels[0]);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->panels.size(), 1u);
+    CALLBACK_READY.store(1);
+    testing::internal::CaptureStdout();
+    click(*panel, "AFFICHAGE_TYPE_ONDE");
+    testing::internal::GetCapturedStdout();
+    // The sub-patch now holds what the fixed file gave (nothing, where it does not exist), and so does its scene.
+    EXPECT_EQ(panel->panels.size(), sub->vcos.size());
+    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "ZSY/vexa3.zsy");
+    EXPECT_EQ(CALLBACK_READY.load(), 1);
+    EXPECT_EQ(gen, &s.patch);
 }

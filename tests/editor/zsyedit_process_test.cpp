@@ -62,7 +62,8 @@ TEST(ZsyeditProgram, AKnobDragChangesThePatchThatASaveWrites)
     ASSERT_FALSE(server.display.empty());
     const std::string saved = "zsyedit_test_" + std::to_string(getpid()) + ".zsy";
     ChildProcess editor(bin_path("zsyedit"), {"ZSY/vco.zsy"},
-                        {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1", remote_port_env(kPort)});
+                        {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1", remote_port_env(kPort),
+                         "LSAN_OPTIONS=suppressions=" ZSY_SOURCE_DIR "/tests/support/x11.supp"});
     editor.send("41");  // NoSound, its only driver
     ASSERT_TRUE(editor.wait_for("Genrators", 60)) << editor.output();
 

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "editor/scene.h"
+#include "editor/seq_gui.h"
+#include "editor/sound_gui.h"
+#include "editor/values_gui.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/note_table.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vco.h"
+#include "panel_fixture.h"
+
+namespace {
+
+template <class PANEL>
+PANEL* panel_of(const PanelList& panels)
+{
+    for (OBJET* p : panels)
+        if (auto* found = dynamic_cast<PANEL*>(p))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The editor's thread turns knobs, flips buttons and loads files while the sound thread plays the patch:
+// the run under ThreadSanitizer is what checks that every shared field is read and written whole.
+TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/ZZZ.zsy");
+    patch.samplers.push_back(new SAMPLER);
+    PanelList panels;
+    gen = &patch;
+    initialise_gui_from_current(panels);
+    auto* vco = panel_of<VCO_GUI>(panels);
+    auto* vcf = panel_of<VCF_GUI>(panels);
+    auto* mixer = panel_of<MIXER_GUI>(panels);
+    auto* seq = panel_of<SEQ_GUI>(panels);
+    auto* sampler = panel_of<SAMPLER_GUI>(panels);
+    ASSERT_TRUE(vco && vcf && mixer && seq && sampler);
+    seq->toggle_view_mode(1);
+    sampler->toggle_view_mode(1);
+
+    std::atomic<bool> playing{true};
+    std::atomic<long> frames{0};
+    std::thread sound([&] {
+        while (playing.load()) {
+            for (int i = 0; i < 256; i++)
+                patch.evolue();
+            frames += 256;
+        }
+    });
+    const float freq = vco->module->freq;
+    const int cutoff = vcf->module->hicut;
+    for (int round = 0; round < 20; round++) {
+        drag(*vco, "SLD_FREQUENCE", 3, true);
+        drag(*vco, "SLD_VOLUME", 1, round % 2 == 0);
+        drag(*vcf, "SLD_HICUTOFF", 2, true);
+        click(*vcf, "AFFICHAGE_TYPE_FILTRE");
+        widget(*mixer, "SLD_CANAL_1")->pressed = 1;
+        drag(*mixer, "SLD_CANAL_1", 2, true);
+        click(*mixer, "BYPASS_CANAL_2");
+        click(*seq, "BUTTON_NOTE_3_UP");
+        drag(*seq, "SLD_VOL_2", 1, true);
+        click(*seq, "BUTTON_BYPASS_4");
+        click(*seq, "BUTTON_PATTERN_1");
+        click(*sampler, "AFFICHAGE_TYPE_LOOP");
+        if (round % 10 == 0) {
+            click(*seq, "FILE_UP");
+            click(*sampler, "FILE_UP");
+        }
+    }
+    playing = false;
+    sound.join();
+    EXPECT_GT(frames.load(), 0);
+    float expected = freq;
+    for (int i = 0; i < 60; i++)
+        expected = fine_step_up(expected);
+    EXPECT_EQ(vco->module->freq, expected);
+    EXPECT_LE(vcf->module->hicut, cutoff);
+    release_panels(panels);
+}
