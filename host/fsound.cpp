@@ -23,7 +23,7 @@ struct FSOUND_STREAM : StreamSource {
     std::vector<std::int16_t> buffer;
     std::thread mixer;
     std::atomic<bool> stop{false};
-    SoundSink* driver = nullptr; // the sink that calls this stream from its server's thread, if any
+    SoundSink* caller = nullptr; // the sink that calls this stream from its server's thread, if any
 
     void fill(std::int16_t* frames, int frame_count) override
     {
@@ -222,7 +222,7 @@ int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK cal
 {
     if (!stream)
         return fail(kSoundInvalidParam);
-    if (stream->mixer.joinable() || stream->driver)
+    if (stream->mixer.joinable() || stream->caller)
         return fail(kSoundBusy); // set before the stream plays, so no thread reads it meanwhile
     stream->midi_callback = callback;
     return 1;
@@ -230,7 +230,7 @@ int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK cal
 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
 {
-    if (!stream || stream->mixer.joinable() || stream->driver) {
+    if (!stream || stream->mixer.joinable() || stream->caller) {
         fail(kSoundPlay);
         return -1;
     }
@@ -241,11 +241,19 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
     static const bool stop_at_exit = std::atexit(stop_all_streams) == 0;
     (void)stop_at_exit;
     stream->stop.store(false, std::memory_order_release);
-    if (layer().sink->drive(stream))
-        stream->driver = layer().sink.get();
-    else
-        stream->mixer = std::thread(mix, stream, layer().sink.get());
+    SoundSink* sink = layer().sink.get();
     std::lock_guard<std::mutex> hold(layer().playing_lock);
+    if (sink->calls_stream()) {
+        for (FSOUND_STREAM* other : layer().playing)
+            if (other->caller == sink) {
+                fail(kSoundAllocated); // its server calls one stream only
+                return -1;
+            }
+        sink->attach(stream);
+        stream->caller = sink;
+    } else {
+        stream->mixer = std::thread(mix, stream, sink);
+    }
     layer().playing.push_back(stream);
     return channel;
 }
@@ -255,9 +263,9 @@ int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
     if (!stream)
         return fail(kSoundInvalidParam);
     stream->stop.store(true, std::memory_order_release);
-    if (stream->driver) {
-        stream->driver->drive(nullptr);
-        stream->driver = nullptr;
+    if (stream->caller) {
+        stream->caller->attach(nullptr);
+        stream->caller = nullptr;
     }
     if (stream->mixer.joinable() && stream->mixer.get_id() != std::this_thread::get_id())
         stream->mixer.join();

@@ -53,10 +53,11 @@ public:
         return true;
     }
 
-    // Never called: the server calls for sound through drive().
+    // Never called: the server calls for sound through attach().
     bool write(const std::int16_t*, int) override { return false; }
+    bool calls_stream() const override { return true; }
 
-    bool drive(StreamSource* source) override
+    void attach(StreamSource* source) override
     {
         // The process callback may be using the old source: wait until it is done with it.
         source_.store(nullptr);
@@ -66,7 +67,6 @@ public:
             scratch_.assign(2 * static_cast<size_t>(source->max_frames()), 0);
             source_.store(source);
         }
-        return true;
     }
 
 private:
@@ -85,7 +85,7 @@ private:
         auto* left = static_cast<float*>(jack_port_get_buffer(left_, frame_count));
         auto* right = static_cast<float*>(jack_port_get_buffer(right_, frame_count));
         void* midi = jack_port_get_buffer(midi_, frame_count);
-        // Raised before the source is read, so that drive() sees it (sequentially consistent, both sides).
+        // Raised before the source is read, so that attach() sees it (sequentially consistent, both sides).
         processing_.store(true);
         StreamSource* source = source_.load();
         if (!source) {

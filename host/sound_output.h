@@ -25,13 +25,10 @@ public:
     virtual bool write(const std::int16_t* frames, int frame_count) = 0;
     // True when write() returns at once, so the mixing thread must keep real time itself.
     virtual bool needs_clock() const { return false; }
-    // A sink whose server keeps time calls the source itself and returns true: no mixing thread is started.
-    // Null detaches the source; once that returns, the source is never called again.
-    virtual bool drive(StreamSource* source)
-    {
-        (void)source;
-        return false;
-    }
+    // True for a sink whose server keeps time and calls the stream itself (JACK): no mixing thread is started.
+    virtual bool calls_stream() const { return false; }
+    // Such a sink calls one source at a time; null detaches it, and once that returns it is never called again.
+    virtual void attach(StreamSource* source) { (void)source; }
 };
 
 // One output number of the set-up menu, with its drivers.

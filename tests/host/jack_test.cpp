@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "host/fsound.h"
 #include "midi_fixture.h"
 #include "wav_fixture.h"
 
@@ -347,4 +349,45 @@ TEST(JackOutput, ServerGoneAtRunTime)
     const size_t before = static_cast<size_t>(std::count(said.begin(), said.end(), '\n'));
     ASSERT_TRUE(player->wait_for("\n", kPatience, static_cast<int>(before) + 2)) << "the main thread goes on";
     EXPECT_NE(player->output().find("Reading [", said.size()), std::string::npos) << player->output();
+}
+
+namespace {
+
+std::atomic<long long> filled_frames{0};
+
+int count_frames(FSOUND_STREAM*, void*, int length, void*)
+{
+    filled_frames.fetch_add(length / 4);
+    return 1;
+}
+
+} // namespace
+
+// In the sound layer: JACK's thread calls the one stream it plays, refuses a second, and never calls a stopped one.
+TEST(JackOutput, OneStreamCalledByTheServerUntilStopped)
+{
+    JackServer server(kRate);
+    ASSERT_TRUE(server.ready()) << server.output();
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    ASSERT_TRUE(FSOUND_SetOutput(kOutputJack));
+    ASSERT_EQ(FSOUND_GetNumDrivers(), 1);
+    EXPECT_EQ(std::string(FSOUND_GetDriverName(0)), server.name());
+    FSOUND_SetDriver(0);
+    ASSERT_TRUE(FSOUND_Init(kRate, 32, 0)) << FSOUND_GetError();
+    FSOUND_STREAM* first = FSOUND_Stream_Create(count_frames, 12288, 0x1000150, kRate, nullptr);
+    FSOUND_STREAM* second = FSOUND_Stream_Create(count_frames, 12288, 0x1000150, kRate, nullptr);
+    ASSERT_EQ(FSOUND_Stream_Play(0, first), 0);
+    EXPECT_EQ(FSOUND_Stream_Play(0, second), -1);
+    EXPECT_EQ(FSOUND_GetError(), kSoundAllocated);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+    while (filled_frames.load() < 4 * kPeriod && std::chrono::steady_clock::now() < deadline)
+        usleep(1000);
+    EXPECT_GE(filled_frames.load(), 4 * kPeriod) << "the server calls the stream";
+    FSOUND_Stream_Close(first);
+    const long long after_stop = filled_frames.load();
+    usleep(100000); // some 17 periods
+    EXPECT_EQ(filled_frames.load(), after_stop) << "a stopped stream is never called again";
+    FSOUND_Stream_Close(second);
+    FSOUND_Close();
+    unsetenv("JACK_DEFAULT_SERVER");
 }
