@@ -15,13 +15,26 @@
 #include "host/sound_output.h"
 #include "host/wav_file.h"
 
-struct FSOUND_STREAM {
+struct FSOUND_STREAM : StreamSource {
     FSOUND_STREAMCALLBACK callback = nullptr;
+    FSOUND_MIDICALLBACK midi_callback = nullptr;
     void* userdata = nullptr;
     int rate = 0;
     std::vector<std::int16_t> buffer;
     std::thread mixer;
     std::atomic<bool> stop{false};
+    SoundSink* caller = nullptr; // the sink that calls this stream from its server's thread, if any
+
+    void fill(std::int16_t* frames, int frame_count) override
+    {
+        callback(this, frames, frame_count * 4, userdata);
+    }
+    int max_frames() const override { return static_cast<int>(buffer.size() / 2); }
+    void midi(const unsigned char* bytes, std::size_t size) override
+    {
+        if (midi_callback)
+            midi_callback(this, bytes, static_cast<int>(size), userdata);
+    }
 };
 
 struct FSOUND_SAMPLE {
@@ -205,9 +218,19 @@ FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, 
     return stream;
 }
 
+int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK callback)
+{
+    if (!stream)
+        return fail(kSoundInvalidParam);
+    if (stream->mixer.joinable() || stream->caller)
+        return fail(kSoundBusy); // set before the stream plays, so no thread reads it meanwhile
+    stream->midi_callback = callback;
+    return 1;
+}
+
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
 {
-    if (!stream || stream->mixer.joinable()) {
+    if (!stream || stream->mixer.joinable() || stream->caller) {
         fail(kSoundPlay);
         return -1;
     }
@@ -218,8 +241,19 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
     static const bool stop_at_exit = std::atexit(stop_all_streams) == 0;
     (void)stop_at_exit;
     stream->stop.store(false, std::memory_order_release);
-    stream->mixer = std::thread(mix, stream, layer().sink.get());
+    SoundSink* sink = layer().sink.get();
     std::lock_guard<std::mutex> hold(layer().playing_lock);
+    if (sink->calls_stream()) {
+        for (FSOUND_STREAM* other : layer().playing)
+            if (other->caller == sink) {
+                fail(kSoundAllocated); // its server calls one stream only
+                return -1;
+            }
+        sink->attach(stream);
+        stream->caller = sink;
+    } else {
+        stream->mixer = std::thread(mix, stream, sink);
+    }
     layer().playing.push_back(stream);
     return channel;
 }
@@ -229,6 +263,10 @@ int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
     if (!stream)
         return fail(kSoundInvalidParam);
     stream->stop.store(true, std::memory_order_release);
+    if (stream->caller) {
+        stream->caller->attach(nullptr);
+        stream->caller = nullptr;
+    }
     if (stream->mixer.joinable() && stream->mixer.get_id() != std::this_thread::get_id())
         stream->mixer.join();
     std::lock_guard<std::mutex> hold(layer().playing_lock);

@@ -7,6 +7,10 @@ struct FSOUND_SAMPLE;
 // Fills `length` bytes of interleaved signed 16-bit stereo; called from the mixing thread.
 using FSOUND_STREAMCALLBACK = int (*)(FSOUND_STREAM* stream, void* buffer, int length, void* userdata);
 
+// Receives each MIDI message of the output's MIDI input, on the thread that calls the stream callback,
+// between two calls: the message applies from the next frame the stream callback fills.
+using FSOUND_MIDICALLBACK = void (*)(FSOUND_STREAM* stream, const unsigned char* bytes, int size, void* userdata);
+
 // Error codes reported by FSOUND_GetError; their texts are FMOD_ErrorString's.
 enum SoundError {
     kSoundOk = 0,
@@ -36,6 +40,7 @@ enum SoundOutputNumber {
     kOutputOss = 4,
     kOutputEsd = 5,
     kOutputAlsa = 6,
+    kOutputJack = 13,
 };
 
 // Sample mode bits: 16 bits per value (else 8), two channels (else one); a load from memory
@@ -61,6 +66,8 @@ int FSOUND_GetError();
 
 FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, unsigned int mode, int samplerate,
                                     void* userdata);
+// Only outputs with a MIDI input (JACK) call it.
+int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK callback);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
 int FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 int FSOUND_Stream_Close(FSOUND_STREAM* stream);

@@ -25,6 +25,7 @@ SoundOutput* find_sound_output(int number)
     case kOutputOss: return &oss_output();
     case kOutputEsd: return &pulse_output();
     case kOutputAlsa: return &alsa_output();
+    case kOutputJack: return &jack_output();
     default: return nullptr;
     }
 }

@@ -56,6 +56,7 @@ const char* output_name(int output)
     case 5: return "Enlightment Sound Daemon";
     case 6: return "Alsa";
     case 7: return "ASIO";
+    case kOutputJack: return "JACK";
     default: return "";
     }
 }
@@ -92,6 +93,7 @@ void choose_output()
     std::printf("2 - ESD - Elightment Sound Daemon\n");
     std::printf("3 - ALSA 0.9 - Advanced Linux Sound Architecture\n");
     std::printf("4 - NoSound\n");
+    std::printf("5 - JACK - JACK Audio Connection Kit (or PipeWire)\n");
     std::printf("%s", kSeparator);
     std::printf("Press a corresponding number or ESC to quit\n");
     std::fflush(stdout);
@@ -101,6 +103,7 @@ void choose_output()
     case '2': FSOUND_SetOutput(kOutputEsd); break;
     case '3': FSOUND_SetOutput(kOutputAlsa); break;
     case '4': FSOUND_SetOutput(kOutputNoSound); break;
+    case '5': FSOUND_SetOutput(kOutputJack); break;
     default: zsy_exit(0);
     }
 }

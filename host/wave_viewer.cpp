@@ -10,6 +10,7 @@
 #include "engine/note_table.h"
 #include "engine/numeric.h"
 #include "engine/render_plan.h"
+#include "host/midi.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"
 #include "remote/front_panel.h"
@@ -28,6 +29,14 @@ constexpr unsigned kStreamMode = 0x1000150; // 16-bit signed stereo
 constexpr double kFullScale = 32767.0;
 
 FSOUND_STREAM* stream = nullptr;
+
+// Notes from the output's MIDI input, on the thread that renders, between two renders.
+void midi_callback(FSOUND_STREAM*, const unsigned char* bytes, int size, void*)
+{
+    static MIDI_VOICE voice;
+    if (CALLBACK_READY.load(std::memory_order_acquire) != 0 && size > 0)
+        apply_midi_message(*main_gen, voice, bytes, static_cast<size_t>(size));
+}
 
 } // namespace
 
@@ -56,6 +65,8 @@ int init_Z_MODULAR(int argc, char** argv)
 int Stream_Create()
 {
     stream = FSOUND_Stream_Create(instrument_callback, BufferSize, kStreamMode, Frequency, nullptr);
+    if (stream)
+        FSOUND_Stream_SetMidiCallback(stream, midi_callback);
     if (!stream || FSOUND_Stream_Play(0, stream) == -1) {
         std::printf("Error!\n");
         std::printf("%s\n", FMOD_ErrorString(FSOUND_GetError()));

@@ -1,12 +1,16 @@
 // zsyrender: renders a patch offline into a 16-bit stereo WAV file.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "host/midi.h"
 #include "host/wav_sink.h"
 #include "host/wave_viewer.h"
 
@@ -16,11 +20,15 @@ using Clock = std::chrono::steady_clock;
 
 // The WAV size fields are 32 bits wide.
 constexpr double kMaxFrames = (4294967295.0 - 36.0) / 4.0;
+// Rendered after a tune's last event, for the last note's release.
+constexpr double kTailSeconds = 1.0;
 
 int refuse(const char* why)
 {
     std::fprintf(stderr, "zsyrender: %s\n", why);
-    std::fprintf(stderr, "usage: zsyrender PATCH.zsy OUT.wav SECONDS\n");
+    std::fprintf(stderr, "usage: zsyrender [--midi TUNE.mid] PATCH.zsy OUT.wav SECONDS\n"
+                         "       (with --midi, SECONDS defaults to the tune's length plus %g s)\n",
+                 kTailSeconds);
     return 2;
 }
 
@@ -44,14 +52,38 @@ void show_progress(long long done, long long total)
                  kWidth - filled, "", 100 * done / total);
 }
 
+// Renders the frames from `position` on, the tune's notes applied at their frames.
+void render_tune(const MIDI_TUNE& tune, size_t* next, long long position, std::int16_t* buffer, int frames)
+{
+    static MIDI_VOICE voice;
+    const auto& events = tune.events;
+    const int count = static_cast<int>(std::min<size_t>(events.size() - *next, INT32_MAX));
+    *next += static_cast<size_t>(render_in_pieces(
+        frames, count, [&](int i) { return events[*next + static_cast<size_t>(i)].frame - position; },
+        [&](int i) { apply_midi_message(*gen, voice, events[*next + static_cast<size_t>(i)].bytes, 3); },
+        [&](int from, int n) { instrument_callback(nullptr, buffer + 2 * from, 4 * n, nullptr); }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    const bool with_tune = argc > 2 && std::string(argv[1]) == "--midi";
+    const char* tune_path = with_tune ? argv[2] : nullptr;
+    if (with_tune) {
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc != 4 && !(with_tune && argc == 3))
         return refuse("expected three arguments");
-    double seconds = 0.0;
-    if (!parse_seconds(argv[3], &seconds))
+    MIDI_TUNE tune;
+    std::string error;
+    if (tune_path && !read_midi_file(tune_path, &tune, &error)) {
+        std::fprintf(stderr, "zsyrender: %s: %s\n", tune_path, error.c_str());
+        return 1;
+    }
+    double seconds = static_cast<double>(tune.end_frame) / Frequency + kTailSeconds;
+    if (argc == 4 && !parse_seconds(argv[3], &seconds))
         return refuse("SECONDS must be a positive number");
     const double wanted = std::floor(seconds * Frequency);
     if (wanted > kMaxFrames)
@@ -75,12 +107,13 @@ int main(int argc, char** argv)
 
     const long long total = static_cast<long long>(wanted);
     std::vector<std::int16_t> buffer(static_cast<size_t>(BufferSize) / 2);
+    size_t next_event = 0;
     const auto start = Clock::now();
     double last_shown = 0.0;
     bool showing = false;
     for (long long done = 0; done < total;) {
         const long long frames = std::min<long long>(BufferSize / 4, total - done);
-        instrument_callback(nullptr, buffer.data(), static_cast<int>(frames * 4), nullptr);
+        render_tune(tune, &next_event, done, buffer.data(), static_cast<int>(frames));
         sink.write(buffer.data(), static_cast<int>(frames));
         done += frames;
         const double elapsed = seconds_since(start);

@@ -9,6 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev
 libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
 libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
 libasound2-dev libasound2-plugins alsa-utils libpulse-dev pulseaudio
+jackd2 libjack-jackd2-dev
 xvfb x11-utils libx11-dev xdotool
 clang libclang-rt-14-dev
 fonts-dejavu-core imagemagick
@@ -25,6 +26,8 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time scheduling: answered here, so the install never waits.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 # A fresh machine has no package lists yet; an old list may name versions gone from the mirror.
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

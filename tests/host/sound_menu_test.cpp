@@ -14,7 +14,8 @@ const std::string kSeparator = "------------------------------------------------
 const std::string kPrompt = "Press a corresponding number or ESC to quit\n";
 const std::string kOutputMenu = kSeparator + "Output Type\n" + kSeparator + "1 - OSS - Open Sound System\n" +
                                 "2 - ESD - Elightment Sound Daemon\n" +
-                                "3 - ALSA 0.9 - Advanced Linux Sound Architecture\n" + "4 - NoSound\n" + kSeparator +
+                                "3 - ALSA 0.9 - Advanced Linux Sound Architecture\n" + "4 - NoSound\n" +
+                                "5 - JACK - JACK Audio Connection Kit (or PipeWire)\n" + kSeparator +
                                 kPrompt;
 const std::string kNoSoundMenu =
     kSeparator + "NoSound Driver list\n" + kSeparator + "1 - NoSound\n" + kSeparator + kPrompt;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "midi_fixture.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -81,4 +85,75 @@ TEST(Zsyrender, RefusesBadArguments)
     }
     std::ifstream left(out);
     EXPECT_FALSE(left.good()) << "a refused render writes no file";
+}
+
+namespace {
+
+// 22050 ticks a quarter note at 120 beats a minute: one tick is one frame.
+constexpr int kFrameTicks = 22050;
+
+// A note-on of `note` at `frame`, held for `length` frames.
+MidiBytes one_note(unsigned long frame, int note, unsigned long length)
+{
+    MidiBytes body;
+    put_quantity(body, frame);
+    body.insert(body.end(), {0x90, static_cast<unsigned char>(note), 100});
+    put_quantity(body, length);
+    body.insert(body.end(), {0x80, static_cast<unsigned char>(note), 0, 0x00, 0xFF, 0x2F, 0x00});
+    return midi_file(0, kFrameTicks, {midi_track(body)});
+}
+
+std::vector<std::int16_t> render_tune(const MidiBytes& tune, const std::string& name)
+{
+    const std::string mid = write_bytes(name + ".mid", tune);
+    const std::string out = testing::TempDir() + name + ".wav";
+    std::string said;
+    EXPECT_EQ(render({"--midi", mid, "tests/host/data/keys.zsy", out}, &said), 0) << said;
+    const std::vector<unsigned char> bytes = read_file(out);
+    return wav_samples(std::string(bytes.begin(), bytes.end()));
+}
+
+} // namespace
+
+// A tune drives the keyboard from the frame of each note: the same note 500 frames later sounds 500 frames later,
+// and the render lasts the tune plus one second.
+TEST(Zsyrender, MidiTunePlaysEachNoteAtItsFrame)
+{
+    const std::vector<std::int16_t> early = render_tune(one_note(1000, 72, 30000), "early");
+    const std::vector<std::int16_t> late = render_tune(one_note(1500, 72, 30000), "late");
+    ASSERT_EQ(early.size(), 2u * (31000 + 44100));
+    ASSERT_EQ(late.size(), 2u * (31500 + 44100));
+    const auto first_sound = [](const std::vector<std::int16_t>& s) {
+        return static_cast<size_t>(std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin()) / 2;
+    };
+    EXPECT_GE(first_sound(early), 1000u);
+    EXPECT_LT(first_sound(early), 1010u);
+    EXPECT_EQ(first_sound(late), first_sound(early) + 500);
+    EXPECT_TRUE(std::equal(early.begin(), early.end(), late.begin() + 2 * 500));
+    const std::vector<std::int16_t> other = render_tune(one_note(1000, 60, 30000), "other");
+    EXPECT_NE(other, early) << "the note's pitch reaches the sound";
+}
+
+// A file that is not a good MIDI file: its reason on standard error, status 1, and no output file.
+TEST(Zsyrender, MalformedMidiFileIsRefused)
+{
+    const struct {
+        MidiBytes file;
+        const char* reason;
+    } cases[] = {
+        {{'M', 'T', 'h', 'd'}, "not a standard MIDI file (no MThd header)"},
+        {midi_file(0, 96, {midi_track({0x00, 0x90, 60})}), "track 1 is truncated"},
+        {midi_file(1, 96, {midi_track({0x00, 0xFF, 0x2F, 0x00})}, 3), "the file ends after 1 of 3 tracks"},
+    };
+    const std::string out = testing::TempDir() + "from-bad-tune.wav";
+    for (const auto& c : cases) {
+        const std::string mid = write_bytes("bad.mid", c.file);
+        std::string said;
+        EXPECT_EQ(render({"--midi", mid, "tests/host/data/keys.zsy", out, "1"}, &said), 1);
+        EXPECT_NE(said.find("zsyrender: " + mid + ": " + c.reason + "\n"), std::string::npos) << said;
+        EXPECT_FALSE(std::ifstream(out).good()) << "no output file";
+    }
+    std::string said;
+    EXPECT_EQ(render({"--midi", testing::TempDir() + "no-such.mid", "tests/host/data/keys.zsy", out}, &said), 1);
+    EXPECT_NE(said.find("cannot read the file"), std::string::npos) << said;
 }

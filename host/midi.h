@@ -1,0 +1,58 @@
+// Audio host: MIDI notes for the patch's keyboards, from a live port or a standard MIDI file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class GENERATOR;
+
+// The note that holds the gate open: the last one played (monophonic, last-note priority); -1 for none.
+struct MIDI_VOICE {
+    int held = -1;
+};
+
+// Every keyboard of the patch (sub-patches included) takes the note, opens its gate and sends a sync pulse.
+// Notes below the note table (MIDI 0 to 10) are ignored. Never allocates: safe on the render thread.
+void apply_note_on(GENERATOR& patch, MIDI_VOICE& voice, int midi_note);
+// Closes the gates when the note is the one last played; other notes are ignored.
+void apply_note_off(GENERATOR& patch, MIDI_VOICE& voice, int midi_note);
+// A raw MIDI message: note-on (velocity 0 as note-off), note-off, and the controllers all-notes-off and
+// all-sound-off, on any channel; others are ignored.
+void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char* bytes, std::size_t size);
+
+// One channel message of a tune, at the frame (44100 per second) before which it applies.
+struct MIDI_EVENT {
+    long long frame;
+    unsigned char bytes[3];
+};
+
+struct MIDI_TUNE {
+    std::vector<MIDI_EVENT> events; // note-on and note-off only, in the order they apply
+    long long end_frame = 0;        // the frame of the last event of any kind, end of track included
+};
+
+// Reads a standard MIDI file (format 0 or 1, ticks per quarter note, tempo map honoured).
+// Returns false with a one-line reason in *error when the file is unreadable or malformed.
+bool read_midi_file(const std::string& path, MIDI_TUNE* tune, std::string* error);
+bool parse_midi(const std::vector<unsigned char>& bytes, MIDI_TUNE* tune, std::string* error);
+
+// Renders `frames` frames in pieces split at the events due inside the buffer: event i of `count` (in time
+// order) is applied before the frame at offset_of(i); events at or past `frames` are left for the next buffer.
+// Returns how many events were applied. Both the JACK period and the offline render go through here.
+template <class OffsetOf, class Apply, class Render>
+int render_in_pieces(int frames, int count, OffsetOf offset_of, Apply apply, Render render)
+{
+    int done = 0;
+    int applied = 0;
+    for (;;) {
+        while (applied < count && static_cast<long long>(offset_of(applied)) <= done)
+            apply(applied++);
+        const long long due = applied < count ? static_cast<long long>(offset_of(applied)) : frames;
+        const int end = due < frames ? static_cast<int>(due) : frames;
+        render(done, end - done);
+        done = end;
+        if (done >= frames)
+            return applied;
+    }
+}
