@@ -144,7 +144,7 @@ KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(
     name_picture(*this, "KEY_%s");
     load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
     show(*this, "label_NAME", "%s", module->name);
-    show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", module->octave + 1);
+    show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
     redraw_all(*this);
 }
 

@@ -33,24 +33,24 @@ int MIXER::ajoute_en_entree(OUTPUT* source, int index)
 
 int MIXER::evolue()
 {
-    if (power == 0 || channel_count == 0) {
+    if (load_shared(power) == 0 || channel_count == 0) {
         value = 0.0f;
         return 1;
     }
     int n = 0;
     for (int i = 0; i < channel_count; i++)
-        if (channel[i].source && mute[i] != 1.0f)
+        if (channel[i].source && load_shared(mute[i]) != 1.0f)
             n++;
     float sum = 0.0f;
     for (int i = 0; i < channel_count; i++) {
-        if (!channel[i].source || mute[i] == 1.0f)
+        if (!channel[i].source || load_shared(mute[i]) == 1.0f)
             continue;
         const float x = *channel[i].source;
         // The order of operations is kept: x / n first, then the boost, then the volume.
         if (n > 1)
-            sum += x / n * 1.5f * volume[i];
+            sum += x / n * 1.5f * load_shared(volume[i]);
         else
-            sum += x / n * volume[i];
+            sum += x / n * load_shared(volume[i]);
     }
     value = sum;
     return 1;
@@ -86,7 +86,7 @@ void MIXER_BANK::step()
 {
     for (Lane& lane : lanes) {
         MIXER& m = *lane.mixer;
-        if (m.power == 0 || m.channel_count == 0) {
+        if (load_shared(m.power) == 0 || m.channel_count == 0) {
             m.value = 0.0f;
             continue;
         }
@@ -98,12 +98,12 @@ void MIXER_BANK::step()
         if (lane.exact_inverse != 0.0f) {
             for (int k = 0; k < n; k++) {
                 const int i = lane.live[k];
-                sum += *m.channel[i].source * lane.exact_inverse * boost * m.volume[i];
+                sum += *m.channel[i].source * lane.exact_inverse * boost * load_shared(m.volume[i]);
             }
         } else {
             for (int k = 0; k < n; k++) {
                 const int i = lane.live[k];
-                sum += *m.channel[i].source / n * boost * m.volume[i];
+                sum += *m.channel[i].source / n * boost * load_shared(m.volume[i]);
             }
         }
         m.value = sum;
@@ -114,7 +114,7 @@ CONSTANTE::CONSTANTE(float v) : constant(v) { evolue(); }
 
 int CONSTANTE::evolue()
 {
-    value = constant;
+    value = load_shared(constant);
     return 1;
 }
 
@@ -124,8 +124,9 @@ VARIABLE::~VARIABLE() { delete assign; }
 
 int VARIABLE::evolue()
 {
+    // The held value is shown by the editor's panel.
     if (is_connected(assign) && *assign->source == 1.0f && INPUT::source)
-        held = *INPUT::source;
+        store_shared(held, *INPUT::source);
     value = held;
     return 1;
 }
@@ -134,8 +135,9 @@ VALEUR::VALEUR() { evolue(); }
 
 int VALEUR::evolue()
 {
-    value = read_or_zero(*this);
-    shown = value;
+    // The editor's panel shows both.
+    store_shared(value, read_or_zero(*this));
+    store_shared(shown, value);
     return 1;
 }
 
@@ -165,7 +167,7 @@ int BASIC_OPERATION::evolue()
     const float c = is_connected(in_if) ? *in_if->source : 0.0f;
     const std::int32_t ia = trunc_i32(a);
     const std::int32_t ib = trunc_i32(b);
-    switch (type) {
+    switch (load_shared(type)) {
     case 1: value = a + b; break;
     case 2: value = a - b; break;
     case 3: value = a / b; break;

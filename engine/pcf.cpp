@@ -47,10 +47,10 @@ int PCF::evolue()
 
 void PCF::step(const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
 {
-    if (power != 0) {
+    if (load_shared(power) != 0) {
         if (!INPUT::source)
             value = 0.0f;
-        else if (bypass)
+        else if (load_shared(bypass))
             value = *INPUT::source;
         else
             value = filtered(*INPUT::source, mod_amp_source, mod_freq_source, keys_current);
@@ -66,17 +66,22 @@ float PCF::filtered(float input, const float* mod_amp_source, const float* mod_f
         m = m + m * *mod_amp_source;
     if (mod_freq_source)
         f = f + f * *mod_freq_source;
-    if (type > FILTER_PEAKING)
-        type = FILTER_PASS;
-    if (type < FILTER_PASS)
-        type = FILTER_PEAKING;
+    // A response out of range is put back in range where it is stored.
+    const int stored = load_shared(type);
+    int response = stored;
+    if (response > FILTER_PEAKING)
+        response = FILTER_PASS;
+    if (response < FILTER_PASS)
+        response = FILTER_PEAKING;
+    if (response != stored)
+        store_shared(type, response);
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
     float y = keys_current ? static_cast<float>(biquad(input))
                            : static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain),
-                                                           static_cast<unsigned long>(type)));
-    y = y + y * amount;
+                                                           static_cast<unsigned long>(response)));
+    y = y + y * load_shared(amount);
     return y * m + (1.0f - m) * input;
 }
 
@@ -198,7 +203,8 @@ void PCF_BANK::step()
 {
     for (Lane& lane : lanes) {
         PCF& pcf = *lane.pcf;
-        const bool filtering = pcf.power != 0 && pcf.INPUT::source && !pcf.bypass && *pcf.INPUT::source != 0.0f;
+        const bool filtering = load_shared(pcf.power) != 0 && pcf.INPUT::source && !load_shared(pcf.bypass) &&
+                               *pcf.INPUT::source != 0.0f;
         pcf.step(lane.mod_amp, lane.mod_freq, lane.keys_current);
         // One filtering sample with the keys compared makes them current for the block.
         if (filtering && !lane.mod_freq)

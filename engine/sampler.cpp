@@ -133,12 +133,15 @@ void SAMPLER::play(const SAMPLE_DATA& sample)
     if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
         position = 0.0f;
     // A 440 Hz pitch plays at `speed`.
-    float S = INPUT::source ? static_cast<float>(*INPUT::source / kPitchOfSpeedOne + speed - 1) : speed;
-    float V = volume;
+    // The editor's panel edits both while this plays.
+    const float speed_set = load_shared(speed);
+    const float volume_set = load_shared(volume);
+    float S = INPUT::source ? static_cast<float>(*INPUT::source / kPitchOfSpeedOne + speed_set - 1) : speed_set;
+    float V = volume_set;
     if (is_connected(mod_amp))
-        V = V * read(mod_amp) + volume;
+        V = V * read(mod_amp) + volume_set;
     if (is_connected(mod_freq))
-        S = S * read(mod_freq) + speed;
+        S = S * read(mod_freq) + speed_set;
     // MOD_PHASE may be linked, but the offset it would move plays no part in playback.
     const float D = std::fabs(S);
 

@@ -42,16 +42,16 @@ SEQUENCER::SEQUENCER() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
 int SEQUENCER::evolue()
 {
     // A pattern never has more than kSteps steps, whatever its stored count says.
-    if (step >= std::min(partition.nbr_step[pattern], kSteps))
+    if (step >= std::min(load_shared(partition.nbr_step[pattern]), kSteps))
         end_pattern();
     counter += 1.0f;
     if (INPUT_SYNC::source && *INPUT_SYNC::source != 0) {
         counter = 0.0f;
-        step = 0;
+        store_shared(step, 0);
     }
     const float d = load_shared(partition.divider[pattern]);
     // Single precision, length times rate before the division: step timing depends on it.
-    float steps_samples = partition.length[pattern][step] * kRate / d;
+    float steps_samples = load_shared(partition.length[pattern][step]) * kRate / d;
     if (steps_samples < kShortestStep)
         steps_samples = 0.0f;
     release(steps_samples);
@@ -68,14 +68,16 @@ int SEQUENCER::evolue()
 void SEQUENCER::end_pattern()
 {
     // A request outside the partition is ignored rather than read or written.
-    if (next_pattern != pattern && next_pattern >= 0 && next_pattern < kPatterns)
-        store_shared(pattern, next_pattern);
+    const int next = load_shared(next_pattern);
+    if (next != pattern && next >= 0 && next < kPatterns)
+        store_shared(pattern, next);
     // An edited divider is kept in the partition at the pattern end that takes it over.
-    if (divider != load_shared(partition.divider[pattern]))
-        store_shared(partition.divider[pattern], divider);
+    const float wished = load_shared(divider);
+    if (wished != load_shared(partition.divider[pattern]))
+        store_shared(partition.divider[pattern], wished);
     if (pattern >= kPlayedPatterns)
         store_shared(pattern, 0);
-    step = 0;
+    store_shared(step, 0);
 }
 
 void SEQUENCER::release(float steps_samples)
@@ -83,7 +85,7 @@ void SEQUENCER::release(float steps_samples)
     // `step` has already moved on, so this reads the flag after it, across pattern ends;
     // past the last step of the last pattern there is no flag, so the gate closes.
     const int ahead = kSteps * pattern + step + 1;
-    const bool ahead_bypassed = ahead < kPatterns * kSteps && partition.bypass[ahead / kSteps][ahead % kSteps] != 0;
+    const bool ahead_bypassed = ahead < kPatterns * kSteps && load_shared(partition.bypass[ahead / kSteps][ahead % kSteps]) != 0;
     if (note_on == 1 && counter >= steps_samples - 1.0f && !ahead_bypassed) {
         note_on = 0;
         UNTRIG();
@@ -92,22 +94,24 @@ void SEQUENCER::release(float steps_samples)
 
 void SEQUENCER::start_step()
 {
-    const long long k = note_number(partition.octave[pattern][step], load_shared(partition.note[pattern][step]));
+    const long long k =
+        note_number(load_shared(partition.octave[pattern][step]), load_shared(partition.note[pattern][step]));
     if (k == 0) {
         // Note 0 holds the sequencer on this step until a sync or an edit moves it.
         value = 0.0f;
         return;
     }
     note_on = 1;
-    if (partition.volume[pattern][step] == 1.0f) {
-        if (playing == 0)
+    if (load_shared(partition.volume[pattern][step]) == 1.0f) {
+        if (load_shared(playing) == 0)
             value = 0.0f;
-        else if (partition.bypass[pattern][step] == 0 && in_note_table(k)) {
+        else if (load_shared(partition.bypass[pattern][step]) == 0 && in_note_table(k)) {
             TRIG();
             value = static_cast<float>(NOTE2FREQ[k]);
         }
     }
-    step++;
+    // The editor's step lamp follows it.
+    store_shared(step, step + 1);
 }
 
 KEYBOARD::KEYBOARD() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
@@ -122,7 +126,7 @@ int KEYBOARD::evolue()
 {
     OUTPUT_SYNC::evolue();
     // A note outside the table keeps the last pitch played.
-    const long long k = note_number(octave, note);
+    const long long k = note_number(load_shared(octave), note);
     if (in_note_table(k))
         value = static_cast<float>(NOTE2FREQ[k]);
     return 1;

@@ -19,8 +19,10 @@ int VCA::evolue()
 {
     if (!INPUT::source)
         return 0;
-    bypass = INPUT_GATE::source ? 0 : 1;
-    if (bypass) {
+    // Written every sample; the editor's panel writes it too, from its own thread.
+    const int ungated = INPUT_GATE::source ? 0 : 1;
+    store_shared(bypass, ungated);
+    if (ungated) {
         value = 1.0f;
         return 1;
     }

@@ -100,7 +100,7 @@ VCO_SOURCES VCO::sources() const
 int VCO::evolue()
 {
     float out = 0.0f;
-    if (power != 0)
+    if (load_shared(power) != 0)
         out = shape(advance(sources()), load_shared(type));
     value = clamp_output(out);
     return 1;
@@ -113,8 +113,8 @@ VCO_WORKING VCO::advance(const VCO_SOURCES& s)
 
     float A = s.alt_amp ? *s.alt_amp : load_shared(amount);
     float F = s.alt_freq ? *s.alt_freq : load_shared(freq);
-    float P = s.alt_phase ? *s.alt_phase : phase_offset;
-    float W = s.alt_pwm ? *s.alt_pwm : pwm;
+    float P = s.alt_phase ? *s.alt_phase : load_shared(phase_offset);
+    float W = s.alt_pwm ? *s.alt_pwm : load_shared(pwm);
 
     if (s.in) {
         const float pitch = s.alt_freq ? *s.alt_freq : *s.in * load_shared(freq);
@@ -243,7 +243,7 @@ void VCO_BANK::prepare(int frames)
         lane.prepared = lane.free_running && wave != WAVE_WHITE_NOISE && wave != WAVE_ZEB_NOISE;
         if (!lane.prepared)
             continue;
-        if (wave == WAVE_SINE && lane.vco->power != 0)
+        if (wave == WAVE_SINE && load_shared(lane.vco->power) != 0)
             block_lanes[sines++] = static_cast<int>(i);
         else
             compute_ahead(lane, wave, &ahead[i * kBlockFrames], frames);
@@ -257,7 +257,7 @@ void VCO_BANK::prepare(int frames)
 void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
 {
     VCO& vco = *lane.vco;
-    if (vco.power == 0) {
+    if (load_shared(vco.power) == 0) {
         std::fill(outputs, outputs + frames, 0.0f);
         return;
     }
@@ -317,7 +317,7 @@ void VCO_BANK::step()
             sines = 0;
         }
         VCO& vco = *lane.vco;
-        if (vco.power == 0) {
+        if (load_shared(vco.power) == 0) {
             vco.value = 0.0f;
             continue;
         }

@@ -11,6 +11,7 @@
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/pcf.h"
+#include "engine/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vco.h"
@@ -50,11 +51,16 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
 
     std::atomic<bool> playing{true};
     std::atomic<long> frames{0};
+    // Played as the callback plays it: through the published plan, a block at a time.
+    playing_plan.publish(&patch);
     std::thread sound([&] {
+        float block[kBlockFrames];
         while (playing.load()) {
-            for (int i = 0; i < 256; i++)
-                patch.evolue();
-            frames += 256;
+            if (RENDER_PLAN* plan = playing_plan.enter()) {
+                plan->render(block, kBlockFrames);
+                frames += kBlockFrames;
+            }
+            playing_plan.leave();
         }
     });
     const float freq = vco->module->freq;
@@ -79,6 +85,7 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
     }
     playing = false;
     sound.join();
+    playing_plan.publish(nullptr);
     EXPECT_GT(frames.load(), 0);
     float expected = freq;
     for (int i = 0; i < 60; i++)
