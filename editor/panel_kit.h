@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/shared_field.h"
@@ -52,6 +53,44 @@ void walk_messages(OBJET& panel, F handle)
     for (size_t i = panel.messages.size(); i-- > 0;)
         if (i < panel.messages.size())
             handle(panel.messages[i]);
+}
+
+// Appends a widget to the current view, named by format from the panel's name and n, placed at (x, y).
+template <class W>
+W* append_widget(OBJET& panel, std::unique_ptr<W> widget, const char* format, int n, int x, int y)
+{
+    char full[kPanelNameSize + 40];
+    std::snprintf(full, sizeof full, format, panel.name, n);
+    copy_name(widget->NAME, full);
+    widget->setxyz(static_cast<float>(x), static_cast<float>(y), 0);
+    W* w = widget.get();
+    panel.current->push_back(std::move(widget));
+    return w;
+}
+
+// toggle_view_mode of the panels with a mini view: 1 the front view, 2 the mini view at full size, 4 the
+// back view, 0 whatever flip does; any other mode redraws the view shown.
+template <class PANEL, class F>
+int toggle_views(PANEL& p, int mode, F flip)
+{
+    switch (mode) {
+    case 0:
+        flip();
+        break;
+    case 1:
+        p.show_view(p.children, 1);
+        break;
+    case 2:
+        p.show_view(p.mini_view, 1);
+        break;
+    case 4:
+        p.show_view(p.back_children, 4);
+        break;
+    default:
+        p.show_view(*p.current, p.view_mode);
+        break;
+    }
+    return 1;
 }
 
 // Edits a field the sound thread reads while it plays.

@@ -17,19 +17,6 @@ namespace {
 constexpr int kGrey = 0x808080;
 constexpr int kMagenta = 0xFF00FF;
 
-// A widget of a step column, named "%s" panel and "%d" step number, placed at (x, y) in the panel.
-template <class W>
-W* add(SEQ_GUI& panel, std::unique_ptr<W> widget, const char* format, int n, int x, int y)
-{
-    char full[kPanelNameSize + 40];
-    std::snprintf(full, sizeof full, format, panel.name, n);
-    copy_name(widget->NAME, full);
-    widget->setxyz(static_cast<float>(x), static_cast<float>(y), 0);
-    W* w = widget.get();
-    panel.current->push_back(std::move(widget));
-    return w;
-}
-
 std::unique_ptr<SPRITE> led_digit()
 {
     // Drawn opaque: a sprite of alpha 0 without a mask would not show at all.
@@ -113,14 +100,14 @@ SEQ_GUI::~SEQ_GUI()
 void SEQ_GUI::add_step_column(int i)
 {
     const int n = i + 1, x = 20 * i;
-    add(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
-    add(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
+    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
+    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
     // Opaque for the same reason as the digits: the lamp is what shows the playing step.
-    add(*this, std::make_unique<SPRITE>("LAMP_LED_1_1", 0, 0, 1, 0, 0, 1.0f, 0, 255), "%s_LAMPE_STEP_%d", n, x + 65, 5);
-    add(*this, led_digit(), "%s_SPRITE_OCT_%d", n, x + 70, 36);
-    add(*this, led_digit(), "%s_SPRITE_OCT_%d_0", n, x + 61, 36);
-    add(*this, led_digit(), "%s_SPRITE_NOTE_%d", n, x + 70, 73);
-    add(*this, led_digit(), "%s_SPRITE_NOTE_%d_0", n, x + 61, 73);
+    append_widget(*this, std::make_unique<SPRITE>("LAMP_LED_1_1", 0, 0, 1, 0, 0, 1.0f, 0, 255), "%s_LAMPE_STEP_%d", n, x + 65, 5);
+    append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d", n, x + 70, 36);
+    append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d_0", n, x + 61, 36);
+    append_widget(*this, led_digit(), "%s_SPRITE_NOTE_%d", n, x + 70, 73);
+    append_widget(*this, led_digit(), "%s_SPRITE_NOTE_%d_0", n, x + 61, 73);
     static const struct {
         const char* name;
         const char* full;
@@ -133,12 +120,12 @@ void SEQ_GUI::add_step_column(int i)
         s->additive = 0;
         s->zoom = zoom;
         s->angle = angle;
-        add(*this, std::move(s), k.full, n, x + 62, k.y);
+        append_widget(*this, std::move(s), k.full, n, x + 62, k.y);
     }
-    add(*this, arrow("BUTTONSTYLEA_0", 1, kMagenta), "%s_BUTTON_OCT_%d_UP", n, x + 65, 27);
-    add(*this, arrow("BUTTONSTYLEB_0", 1, kMagenta), "%s_BUTTON_OCT_%d_DOWN", n, x + 65, 53);
-    add(*this, arrow("BUTTONSTYLEA_0", 0, 1), "%s_BUTTON_NOTE_%d_UP", n, x + 65, 64);
-    add(*this, arrow("BUTTONSTYLEB_0", 0, 1), "%s_BUTTON_NOTE_%d_DOWN", n, x + 65, 91);
+    append_widget(*this, arrow("BUTTONSTYLEA_0", 1, kMagenta), "%s_BUTTON_OCT_%d_UP", n, x + 65, 27);
+    append_widget(*this, arrow("BUTTONSTYLEB_0", 1, kMagenta), "%s_BUTTON_OCT_%d_DOWN", n, x + 65, 53);
+    append_widget(*this, arrow("BUTTONSTYLEA_0", 0, 1), "%s_BUTTON_NOTE_%d_UP", n, x + 65, 64);
+    append_widget(*this, arrow("BUTTONSTYLEB_0", 0, 1), "%s_BUTTON_NOTE_%d_DOWN", n, x + 65, 91);
     auto bypass = std::make_unique<BUTTON>("BYPASS", "LAMP_LED_2_0", "0", "LAMP_LED_2_1", nullptr);
     bypass->is_key = 0;
     bypass->key = 1;
@@ -146,7 +133,7 @@ void SEQ_GUI::add_step_column(int i)
     bypass->zoom = 1.4f;
     bypass->angle = 0;
     bypass->changed = 1;
-    add(*this, std::move(bypass), "%s_BUTTON_BYPASS_%d", n, x + 65, 15)->evolue();
+    append_widget(*this, std::move(bypass), "%s_BUTTON_BYPASS_%d", n, x + 65, 15)->evolue();
 }
 
 int SEQ_GUI::pattern() const
@@ -254,24 +241,7 @@ void SEQ_GUI::show_view(ChildList& list, int mode)
 
 int SEQ_GUI::toggle_view_mode(int mode)
 {
-    switch (mode) {
-    case 0:
-        view_mode == 1 ? show_view(mini_view, 2) : show_view(children, 1);
-        break;
-    case 1:
-        show_view(children, 1);
-        break;
-    case 2:
-        show_view(mini_view, 1);
-        break;
-    case 4:
-        show_view(back_children, 4);
-        break;
-    default:
-        show_view(*current, view_mode);
-        break;
-    }
-    return 1;
+    return toggle_views(*this, mode, [this] { view_mode == 1 ? show_view(mini_view, 2) : show_view(children, 1); });
 }
 
 void SEQ_GUI::step_partition(bool next)

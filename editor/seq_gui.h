@@ -25,11 +25,12 @@ public:
     SEQUENCER* module;
     int nbr_steps = 32;
     ChildList mini_view;
+    // Shows one of the three views and redraws the panel.
+    void show_view(ChildList& list, int mode);
 
 private:
     void add_step_column(int i);
     void refresh_all_steps();
-    void show_view(ChildList& list, int mode);
     void show_digits(int step, int value, const char* tens, const char* units);
     void refresh_knob(int step, float value, const char* knob, const char* label);
     void on_release(const MESSAGE& m);

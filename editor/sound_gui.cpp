@@ -286,24 +286,7 @@ void SAMPLER_GUI::show_view(ChildList& list, int mode)
 
 int SAMPLER_GUI::toggle_view_mode(int mode)
 {
-    switch (mode) {
-    case 0:
-        view_mode == 1 ? show_view(children, 1) : show_view(back_children, 4);
-        break;
-    case 1:
-        show_view(children, 1);
-        break;
-    case 2:
-        show_view(mini_view, 1);
-        break;
-    case 4:
-        show_view(back_children, 4);
-        break;
-    default:
-        show_view(*current, view_mode);
-        break;
-    }
-    return 1;
+    return toggle_views(*this, mode, [this] { view_mode == 1 ? show_view(children, 1) : show_view(back_children, 4); });
 }
 
 void SAMPLER_GUI::step_file(bool next)

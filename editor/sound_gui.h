@@ -45,8 +45,9 @@ public:
     void Draw_Scene(SDL_Surface* surface);
     SAMPLER* module;
     ChildList mini_view;
+    // Shows one of the three views and redraws the panel.
+    void show_view(ChildList& list, int mode);
 
 private:
-    void show_view(ChildList& list, int mode);
     void step_file(bool next);
 };

@@ -19,18 +19,6 @@ const char* operation_word(int code)
     return code >= 1 && code <= 17 ? words[code - 1] : "?";
 }
 
-template <class W>
-W* place(OBJET& panel, std::unique_ptr<W> widget, const char* format, int n, int x, int y)
-{
-    char full[kPanelNameSize + 40];
-    std::snprintf(full, sizeof full, format, panel.name, n);
-    copy_name(widget->NAME, full);
-    widget->setxyz(static_cast<float>(x), static_cast<float>(y), 0);
-    W* w = widget.get();
-    panel.current->push_back(std::move(widget));
-    return w;
-}
-
 } // namespace
 
 SOUND_OUTPUT_GUI::SOUND_OUTPUT_GUI(SOUND_OUTPUT* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
@@ -193,12 +181,12 @@ void MIXER_GUI::add_strip(int c, int r)
     knob->additive = 0;
     knob->zoom = 0.75f;
     knob->angle = 0;
-    place(*this, std::move(knob), "%s_SLD_CANAL_%d", n, 90 * c + 50, 18 * r + 67);
-    place(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d", n, 90 * c + 72,
+    append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, 90 * c + 50, 18 * r + 67);
+    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d", n, 90 * c + 72,
           18 * r + 73);
     char number[16];
     std::snprintf(number, sizeof number, "%d", n);
-    place(*this, std::make_unique<LABEL>(number, 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22,
+    append_widget(*this, std::make_unique<LABEL>(number, 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22,
           18 * r + 73);
     auto mute = std::make_unique<BUTTON>("MUTE", "CHK_4_ON", "0", "CHK_4_OFF", nullptr);
     mute->is_key = 1;
@@ -207,7 +195,7 @@ void MIXER_GUI::add_strip(int c, int r)
     mute->zoom = 0.75f;
     mute->angle = 0;
     mute->changed = 1;
-    place(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, 90 * c + 32, 18 * r + 68);
+    append_widget(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, 90 * c + 32, 18 * r + 68);
 }
 
 int MIXER_GUI::evolue()
