@@ -24,7 +24,9 @@
 
 namespace {
 
-enum class Kind { none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch };
+enum class Kind {
+    none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch
+};
 using Kinds = std::initializer_list<Kind>;
 
 // Longest patch name a save accepts, as the editor always has.
@@ -264,23 +266,50 @@ OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT_SYNC(const INPUT_SYNC* input) const
     return nullptr;
 }
 
-int GENERATOR_GUI::treat_link_VCO(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_VCO(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_VCF(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_VCF(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_VCA(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_VCA(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_SAMPLER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_SAMPLER(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_MIXER(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_MIXER(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_BASIC_OPERATION(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_BASIC_OPERATION(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_VARIABLE(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_VARIABLE(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_VALEUR(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_VALEUR(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
-int GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI(OBJET* panel, std::FILE* file) { return write_links_line(*this, panel, file); }
+int GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI(OBJET* panel, std::FILE* file)
+{
+    return write_links_line(*this, panel, file);
+}
 
 void for_each_link(const GENERATOR_GUI& scene, OBJET* panel, const LinkVisitor& visit)
 {

@@ -100,10 +100,12 @@ SEQ_GUI::~SEQ_GUI()
 void SEQ_GUI::add_step_column(int i)
 {
     const int n = i + 1, x = 20 * i;
-    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
-    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
+    const auto label = [] { return std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0); };
+    append_widget(*this, label(), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
+    append_widget(*this, label(), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
     // Opaque for the same reason as the digits: the lamp is what shows the playing step.
-    append_widget(*this, std::make_unique<SPRITE>("LAMP_LED_1_1", 0, 0, 1, 0, 0, 1.0f, 0, 255), "%s_LAMPE_STEP_%d", n, x + 65, 5);
+    append_widget(*this, std::make_unique<SPRITE>("LAMP_LED_1_1", 0, 0, 1, 0, 0, 1.0f, 0, 255), "%s_LAMPE_STEP_%d", n,
+                  x + 65, 5);
     append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d", n, x + 70, 36);
     append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d_0", n, x + 61, 36);
     append_widget(*this, led_digit(), "%s_SPRITE_NOTE_%d", n, x + 70, 73);

@@ -106,14 +106,16 @@ int VCO_GUI::evolue()
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "FREQUENCE", down)) {
-                const float f = edit(module->freq, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+                const float f =
+                    edit(module->freq, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
                 show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(f));
             } else if (is_drag(m, "VOLUME", down)) {
                 const float a =
                     edit(module->amount, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
                 show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(a));
             } else if (is_drag(m, "PWM", down)) {
-                const float p = edit(module->pwm, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+                const float p =
+                    edit(module->pwm, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
                 show(*this, "LABEL_PWM", "%5.3f", static_cast<double>(p));
             } else if (is_drag(m, "PHASE", down)) {
                 phase_drag(*this, module->phase_offset, down);
@@ -226,7 +228,8 @@ int VCF_GUI::evolue()
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "HICUTOFF", down)) {
-                const int h = edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
+                const int h =
+                    edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
                 show(*this, "LABEL_HICUTOFF", "%4d", h);
             } else if (is_drag(m, "GAIN", down)) {
                 const float g = edit(module->gain, [down](float v) { return v + (down ? 0.1f : -0.1f); });
@@ -312,7 +315,8 @@ int SAMPLER_GUI::evolue()
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "FREQUENCE", down)) {
-                const float s = edit(module->speed, [down](float v) { return down ? speed_step_up(v) : speed_step_down(v); });
+                const float s =
+                    edit(module->speed, [down](float v) { return down ? speed_step_up(v) : speed_step_down(v); });
                 show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(s));
             } else if (is_drag(m, "VOLUME", down)) {
                 const float v =

@@ -182,12 +182,11 @@ void MIXER_GUI::add_strip(int c, int r)
     knob->zoom = 0.75f;
     knob->angle = 0;
     append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, 90 * c + 50, 18 * r + 67);
-    append_widget(*this, std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d", n, 90 * c + 72,
-          18 * r + 73);
+    const auto label = [](const char* text) { return std::make_unique<LABEL>(text, 0, 0, 50, 50, 0, 8, 0); };
+    append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, 90 * c + 72, 18 * r + 73);
     char number[16];
     std::snprintf(number, sizeof number, "%d", n);
-    append_widget(*this, std::make_unique<LABEL>(number, 0, 0, 50, 50, 0, 8, 0), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22,
-          18 * r + 73);
+    append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22, 18 * r + 73);
     auto mute = std::make_unique<BUTTON>("MUTE", "CHK_4_ON", "0", "CHK_4_OFF", nullptr);
     mute->is_key = 1;
     mute->key = 0;
