@@ -1,5 +1,6 @@
 #include "engine/mixer_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -56,58 +57,86 @@ int MIXER::evolue()
     return 1;
 }
 
-MIXER_BANK::MIXER_BANK(const std::vector<MIXER*>& list)
-{
-    for (MIXER* mixer : list)
-        lanes.push_back({mixer, 0, 0.0f, {}});
-    refresh();
-}
+namespace {
 
-void MIXER_BANK::refresh()
-{
-    for (Lane& lane : lanes)
-        count_live(lane);
-}
-
-void MIXER_BANK::count_live(Lane& lane)
-{
-    const MIXER& m = *lane.mixer;
-    lane.live_count = 0;
-    for (int i = 0; i < m.channel_count && i < kMixerChannels; i++)
-        // Panels write the mutes from their own thread while the patch plays.
-        if (m.channel[i].source && load_shared(m.mute[i]) != 1.0f)
-            lane.live[lane.live_count++] = i;
-    int exponent = 0;
-    const bool power_of_two = lane.live_count > 0 && std::frexp(lane.live_count, &exponent) == 0.5;
-    lane.exact_inverse = power_of_two ? 1.0f / static_cast<float>(lane.live_count) : 0.0f;
-}
-
-void MIXER_BANK::step()
-{
-    for (Lane& lane : lanes) {
-        MIXER& m = *lane.mixer;
-        if (load_shared(m.power) == 0 || m.channel_count == 0) {
-            m.value = 0.0f;
-            continue;
-        }
-        const int n = lane.live_count;
-        const float boost = n > 1 ? 1.5f : 1.0f;
-        float sum = 0.0f;
-        // Same order as the model: x / n first, then the boost, then the volume; a boost of
-        // 1 changes no product, and dividing by a power of two is multiplying by its inverse.
-        if (lane.exact_inverse != 0.0f) {
-            for (int k = 0; k < n; k++) {
-                const int i = lane.live[k];
-                sum += *m.channel[i].source * lane.exact_inverse * boost * load_shared(m.volume[i]);
-            }
-        } else {
-            for (int k = 0; k < n; k++) {
-                const int i = lane.live[k];
-                sum += *m.channel[i].source / n * boost * load_shared(m.volume[i]);
-            }
-        }
-        m.value = sum;
+class MIXER_STAGE : public BLOCK_STAGE {
+public:
+    MIXER_STAGE(MIXER& mixer, const BLOCK_READS& reads, float* out) : mixer(mixer), out(out)
+    {
+        for (int i = 0; i < kMixerChannels; i++)
+            channels[i] = reads.frames(mixer.channel[i].source);
     }
+
+    void run(int count) override
+    {
+        std::fill(out, out + count, 0.0f);
+        if (load_shared(mixer.power) == 0 || mixer.channel_count == 0)
+            return;
+        int live[kMixerChannels];
+        int n = 0;
+        // Panels write the mutes from their own thread while the patch plays.
+        for (int i = 0; i < mixer.channel_count && i < kMixerChannels; i++)
+            if (channels[i] && load_shared(mixer.mute[i]) != 1.0f)
+                live[n++] = i;
+        // The model's order of operations: x / n first, then the boost, then the volume, summed
+        // channel by channel. A boost of 1 changes no product, and dividing by a power of two
+        // is multiplying by its inverse.
+        const float boost = n > 1 ? 1.5f : 1.0f;
+        int exponent = 0;
+        const bool power_of_two = n > 0 && std::frexp(n, &exponent) == 0.5;
+        const float inverse = power_of_two ? 1.0f / static_cast<float>(n) : 0.0f;
+        for (int k = 0; k < n; k++) {
+            const float* x = channels[live[k]];
+            const float volume = load_shared(mixer.volume[live[k]]);
+            if (power_of_two)
+                for (int t = 0; t < count; t++)
+                    out[t] += x[t] * inverse * boost * volume;
+            else
+                for (int t = 0; t < count; t++)
+                    out[t] += x[t] / n * boost * volume;
+        }
+    }
+
+private:
+    MIXER& mixer;
+    const float* channels[kMixerChannels];
+    float* out;
+};
+
+// A constant, or a patch's end copying its input; the kinds with one value to pass on.
+class COPY_STAGE : public BLOCK_STAGE {
+public:
+    COPY_STAGE(const float* input, const float* constant, float* out) : input(input), constant(constant), out(out) {}
+
+    void run(int count) override
+    {
+        if (input)
+            std::copy(input, input + count, out);
+        else
+            std::fill(out, out + count, constant ? load_shared(*constant) : 0.0f);
+    }
+
+private:
+    const float* input;
+    const float* constant;
+    float* out;
+};
+
+} // namespace
+
+std::unique_ptr<BLOCK_STAGE> MIXER::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<MIXER_STAGE>(*this, reads, out);
+}
+
+std::unique_ptr<BLOCK_STAGE> CONSTANTE::block_stage(const BLOCK_READS&, float* out)
+{
+    return std::make_unique<COPY_STAGE>(nullptr, &constant, out);
+}
+
+std::unique_ptr<BLOCK_STAGE> SOUND_OUTPUT::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<COPY_STAGE>(reads.frames(source_of(in)), nullptr, out);
 }
 
 CONSTANTE::CONSTANTE(float v) : constant(v) { evolue(); }

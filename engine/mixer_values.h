@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
-#include "engine/ports.h"
+#include "engine/block.h"
 
 constexpr int kMixerChannels = 24;
 
@@ -14,6 +14,8 @@ public:
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
     int ajoute_en_entree(OUTPUT* source, int index);
+    // The render plan's kernel; mutes and volumes are read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     int power = 1;
     char name[800] = "";
@@ -27,6 +29,7 @@ class CONSTANTE : public OUTPUT {
 public:
     explicit CONSTANTE(float v);
     int evolue() override;
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
     int write_desc_to_file(std::FILE* file);
 
     float constant;
@@ -87,6 +90,7 @@ public:
     SOUND_OUTPUT(const SOUND_OUTPUT&) = delete;
     SOUND_OUTPUT& operator=(const SOUND_OUTPUT&) = delete;
     int evolue() override;
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
     int write_desc_to_file(std::FILE* file);
 
     INPUT* in = nullptr;
@@ -108,26 +112,4 @@ public:
     int evolue() override;
 
     char name[800] = "";
-};
-
-// The mixers of one patch as the render plan steps them, each with its live channels
-// counted once a block instead of on every sample: a mute edit is heard from the next block.
-class MIXER_BANK {
-public:
-    explicit MIXER_BANK(const std::vector<MIXER*>& list);
-    // At a block boundary: counts the live channels again.
-    void refresh();
-    void step();
-
-private:
-    struct Lane {
-        MIXER* mixer;
-        int live_count;
-        // 1 / live_count where that is a power of two, so the product equals the quotient.
-        float exact_inverse;
-        int live[kMixerChannels];
-    };
-    static void count_live(Lane& lane);
-
-    std::vector<Lane> lanes;
 };

@@ -41,19 +41,19 @@ int PCF::set_HiCutOff_Lower()
 
 int PCF::evolue()
 {
-    step(source_of(mod_amp), source_of(mod_freq), false);
+    step(INPUT::source, source_of(mod_amp), source_of(mod_freq), false);
     return 1;
 }
 
-void PCF::step(const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
+void PCF::step(const float* input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
 {
     if (load_shared(power) != 0) {
-        if (!INPUT::source)
+        if (!input)
             value = 0.0f;
         else if (load_shared(bypass))
-            value = *INPUT::source;
+            value = *input;
         else
-            value = filtered(*INPUT::source, mod_amp_source, mod_freq_source, keys_current);
+            value = filtered(*input, mod_amp_source, mod_freq_source, keys_current);
     }
     value = clamp_unit(value);
 }
@@ -187,27 +187,41 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b2 = A * (p - smc - k) * a0_inv;
 }
 
-PCF_BANK::PCF_BANK(const std::vector<PCF*>& list)
-{
-    for (PCF* pcf : list)
-        lanes.push_back({pcf, source_of(pcf->mod_amp), source_of(pcf->mod_freq), false});
-}
+namespace {
 
-void PCF_BANK::refresh()
-{
-    for (Lane& lane : lanes)
-        lane.keys_current = false;
-}
-
-void PCF_BANK::step()
-{
-    for (Lane& lane : lanes) {
-        PCF& pcf = *lane.pcf;
-        const bool filtering = load_shared(pcf.power) != 0 && pcf.INPUT::source && !load_shared(pcf.bypass) &&
-                               *pcf.INPUT::source != 0.0f;
-        pcf.step(lane.mod_amp, lane.mod_freq, lane.keys_current);
-        // One filtering sample with the keys compared makes them current for the block.
-        if (filtering && !lane.mod_freq)
-            lane.keys_current = true;
+class PCF_STAGE : public BLOCK_STAGE {
+public:
+    PCF_STAGE(PCF& pcf, const BLOCK_READS& reads, float* out)
+        : pcf(pcf), input(reads.frames(pcf.INPUT::source)), mod_amp(reads.frames(source_of(pcf.mod_amp))),
+          mod_freq(reads.frames(source_of(pcf.mod_freq))), out(out)
+    {
     }
+
+    void run(int count) override
+    {
+        const bool filtering = input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
+        bool keys_current = false;
+        for (int t = 0; t < count; t++) {
+            pcf.step(at(input, t), at(mod_amp, t), at(mod_freq, t), keys_current);
+            out[t] = pcf.value;
+            // One filtered sample with the keys compared makes them current for the block.
+            keys_current |= filtering && !mod_freq && input[t] != 0.0f;
+        }
+    }
+
+private:
+    static const float* at(const float* frames, int t) { return frames ? frames + t : nullptr; }
+
+    PCF& pcf;
+    const float* input;
+    const float* mod_amp;
+    const float* mod_freq;
+    float* out;
+};
+
+} // namespace
+
+std::unique_ptr<BLOCK_STAGE> PCF::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<PCF_STAGE>(*this, reads, out);
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
-#include "engine/ports.h"
+#include "engine/block.h"
 
 enum filter_response : int {
     FILTER_PASS = 0,
@@ -52,8 +52,13 @@ public:
     double key_cutoff = 0.0, key_q = 0.0, key_gain = 0.0;
     unsigned long key_type = 0;
 
-    // One sample; with `keys_current` the coefficients are known to match the fields.
-    void step(const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+    // One sample from the words its inputs point at; with `keys_current` the coefficients
+    // are known to match the fields.
+    void step(const float* input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+    // The render plan's kernel. Unless its cut-off is modulated, the filter compares its
+    // coefficient keys at the first sample it filters in a block, not at every sample: an
+    // edit of its cut-off, Q, gain or response is heard from the next block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
 private:
     float filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
@@ -61,24 +66,4 @@ private:
     void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
     void set_resonant(double cs, double alpha);
     void set_shelf(double cs, double sn, double gain, bool high);
-};
-
-// The filters of one patch as the render plan steps them. A filter whose cut-off is not
-// modulated compares its coefficient keys once a block, not on every sample: an edit of
-// its cut-off, Q, gain or response is heard from the next block.
-class PCF_BANK {
-public:
-    explicit PCF_BANK(const std::vector<PCF*>& list);
-    // At a block boundary: every filter compares its keys again at its next sample.
-    void refresh();
-    void step();
-
-private:
-    struct Lane {
-        PCF* pcf;
-        const float* mod_amp;
-        const float* mod_freq;
-        bool keys_current;
-    };
-    std::vector<Lane> lanes;
 };

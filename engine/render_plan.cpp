@@ -2,79 +2,616 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/formant.h"
 #include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
+#include "engine/shared_field.h"
 #include "engine/vca.h"
+#include "engine/vco.h"
 
 PLAN_SLOT playing_plan;
 
 namespace {
 
+using KERNEL = std::function<std::unique_ptr<BLOCK_STAGE>(const BLOCK_READS&, float*)>;
+
+// What the plan needs to know of a module to place it.
+struct NODE {
+    OUTPUT* module = nullptr;
+    void (*step)(OUTPUT*) = nullptr;
+    int* gate = nullptr;
+    int* pulse = nullptr;
+    std::vector<const float*> value_reads;
+    std::vector<const int*> int_reads;
+    // A sample player closes its driver's gate at the end of a one-shot.
+    int* written_gate = nullptr;
+    bool draws = false;
+    VCO* oscillator = nullptr;
+    // Null for a kind stepped frame by frame only.
+    KERNEL kernel;
+    bool free_running = false;
+};
+
 // The kind's own step, called directly rather than through the virtual table.
 template <class T>
-void step_each(const std::vector<T*>& list)
+void step_as(OUTPUT* module)
 {
-    for (T* module : list)
-        module->T::evolue();
+    static_cast<T*>(module)->T::evolue();
+}
+
+template <class T>
+NODE stepped(T* module)
+{
+    NODE n;
+    n.module = module;
+    n.step = &step_as<T>;
+    return n;
+}
+
+template <class T>
+KERNEL kernel_of(T* module)
+{
+    return [module](const BLOCK_READS& reads, float* out) { return module->block_stage(reads, out); };
+}
+
+bool draws(int wave) { return wave == WAVE_WHITE_NOISE || wave == WAVE_ZEB_NOISE; }
+
+// Whether a sub-patch holds a kind: its oscillators may be turned into noises, and its
+// sample players may close the gate it hands them.
+template <class T>
+bool holds(const GENERATOR& patch, std::vector<T*> GENERATOR::*list)
+{
+    if (!(patch.*list).empty())
+        return true;
+    for (const GENERATOR* sub : patch.generators)
+        if (holds(*sub, list))
+            return true;
+    return false;
+}
+
+void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
+{
+    n.int_reads.push_back(s.sync);
+    n.value_reads.insert(n.value_reads.end(), {s.in, s.alt_amp, s.alt_freq, s.alt_phase, s.alt_pwm, s.mod_amp,
+                                                s.mod_freq, s.mod_phase, s.mod_pwm});
+}
+
+// The kinds that read their one input and nothing else: formant filter, probe, delay, phaser.
+template <class T>
+NODE describe(T* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    return n;
+}
+
+NODE describe(SOUND_INPUT* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    n.int_reads = {m->INPUT_GATE::source, m->INPUT_SYNC::source};
+    return n;
+}
+
+NODE describe(KEYBOARD* m)
+{
+    NODE n = stepped(m);
+    n.gate = &m->gate;
+    n.pulse = &m->pulse;
+    return n;
+}
+
+NODE describe(SEQUENCER* m)
+{
+    NODE n = stepped(m);
+    n.gate = &m->gate;
+    n.pulse = &m->pulse;
+    n.int_reads = {m->INPUT_SYNC::source};
+    return n;
+}
+
+NODE describe(VCO* m)
+{
+    NODE n = stepped(m);
+    const VCO_SOURCES s = m->sources();
+    add_oscillator_reads(n, s);
+    n.oscillator = m;
+    n.draws = draws(load_shared(m->type));
+    n.kernel = kernel_of(m);
+    n.free_running = std::all_of(n.value_reads.begin(), n.value_reads.end(), [](const float* r) { return !r; }) &&
+                     !s.sync;
+    return n;
+}
+
+NODE describe(MIXER* m)
+{
+    NODE n = stepped(m);
+    for (const INPUT& channel : m->channel)
+        n.value_reads.push_back(channel.source);
+    n.kernel = kernel_of(m);
+    return n;
+}
+
+NODE describe(SAMPLER* m)
+{
+    NODE n = stepped(m);
+    add_oscillator_reads(n, m->sources());
+    n.int_reads.push_back(m->INPUT_GATE::source);
+    n.written_gate = m->INPUT_GATE::source;
+    return n;
+}
+
+NODE describe(VCA* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    n.int_reads = {m->INPUT_GATE::source};
+    n.kernel = kernel_of(m);
+    return n;
+}
+
+NODE describe(PCF* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source, source_of(m->mod_amp), source_of(m->mod_freq), source_of(m->mod_phase)};
+    n.kernel = kernel_of(m);
+    return n;
+}
+
+NODE describe(CONSTANTE* m)
+{
+    NODE n = stepped(m);
+    n.kernel = kernel_of(m);
+    return n;
+}
+
+NODE describe(GENERATOR* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    n.int_reads = {m->INPUT_GATE::source, m->INPUT_SYNC::source};
+    n.draws = holds(*m, &GENERATOR::vcos);
+    if (holds(*m, &GENERATOR::samplers))
+        n.written_gate = m->INPUT_GATE::source;
+    return n;
+}
+
+NODE describe(VARIABLE* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source, source_of(m->assign)};
+    return n;
+}
+
+NODE describe(BASIC_OPERATION* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {source_of(m->in1), source_of(m->in2), source_of(m->in_if)};
+    return n;
+}
+
+NODE describe(SOUND_OUTPUT* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {source_of(m->in)};
+    n.kernel = kernel_of(m);
+    return n;
+}
+
+// Every module of the patch in the container's order of kinds.
+std::vector<NODE> describe_patch(GENERATOR& patch)
+{
+    std::vector<NODE> nodes;
+    const auto add = [&nodes](const auto& list) {
+        for (auto* module : list)
+            nodes.push_back(describe(module));
+    };
+    add(patch.sound_inputs);
+    add(patch.keyboards);
+    add(patch.sequencers);
+    add(patch.vcos);
+    add(patch.mixers);
+    add(patch.samplers);
+    add(patch.vcas);
+    add(patch.filters);
+    add(patch.formant_filters);
+    add(patch.constantes);
+    add(patch.generators);
+    add(patch.variables);
+    add(patch.valeurs);
+    add(patch.operations);
+    add(patch.delays);
+    add(patch.phasers);
+    add(patch.sound_outputs);
+    return nodes;
+}
+
+// Which module owns each word that inputs point at, and where its frames are.
+class WIRING : public BLOCK_READS {
+public:
+    WIRING(const std::vector<NODE>& nodes, std::vector<float>& values, std::vector<int>& gates,
+           std::vector<int>& pulses)
+        : values(values), gates(gates), pulses(pulses)
+    {
+        for (size_t i = 0; i < nodes.size(); i++) {
+            const int n = static_cast<int>(i);
+            value_owner[&nodes[i].module->value] = n;
+            if (nodes[i].gate)
+                int_owner[nodes[i].gate] = {n, &gates};
+            if (nodes[i].pulse)
+                int_owner[nodes[i].pulse] = {n, &pulses};
+        }
+    }
+
+    // The module owning a word, or -1 when the word is no module's of this patch.
+    int owner(const float* source) const
+    {
+        const auto found = value_owner.find(source);
+        return found == value_owner.end() ? -1 : found->second;
+    }
+    int owner(const int* source) const
+    {
+        const auto found = int_owner.find(source);
+        return found == int_owner.end() ? -1 : found->second.first;
+    }
+
+    // Frames are read as the module numbered `reader` sees them.
+    void read_as(int module) { reader = module; }
+
+    const float* frames(const float* source) const override
+    {
+        const int n = source ? owner(source) : -1;
+        return n < 0 ? nullptr : &values[n * kBlockSlots + first_slot(n)];
+    }
+    const int* frames(const int* source) const override
+    {
+        const auto found = source ? int_owner.find(source) : int_owner.end();
+        if (found == int_owner.end())
+            return nullptr;
+        const int n = found->second.first;
+        return &(*found->second.second)[n * kBlockSlots + first_slot(n)];
+    }
+
+private:
+    // A producer the reader comes after gives the current frame, any other the frame before.
+    int first_slot(int producer) const { return producer < reader ? 1 : 0; }
+
+    std::vector<float>& values;
+    std::vector<int>& gates;
+    std::vector<int>& pulses;
+    std::unordered_map<const float*, int> value_owner;
+    std::unordered_map<const int*, std::pair<int, std::vector<int>*>> int_owner;
+    int reader = 0;
+};
+
+// Modules stepped together one frame at a time, in the kind order. Before each step the
+// words of the modules outside the group that it reads are set to the frame it would read.
+class FRAME_GROUP : public BLOCK_STAGE {
+public:
+    template <class T>
+    struct FEED {
+        T* word;
+        const T* frames;
+    };
+    struct MEMBER {
+        OUTPUT* module;
+        void (*step)(OUTPUT*);
+        std::vector<FEED<float>> value_feeds;
+        std::vector<FEED<int>> int_feeds;
+        float* out;
+        int* gate;
+        int* gate_out;
+        int* pulse;
+        int* pulse_out;
+    };
+
+    void run(int count) override
+    {
+        for (int t = 0; t < count; t++) {
+            for (const MEMBER& m : members) {
+                for (const FEED<float>& feed : m.value_feeds)
+                    store_shared(*feed.word, feed.frames[t]);
+                for (const FEED<int>& feed : m.int_feeds)
+                    store_shared(*feed.word, feed.frames[t]);
+                m.step(m.module);
+            }
+            // Taken once the frame is over: a sample player may have closed a gate since.
+            for (const MEMBER& m : members) {
+                m.out[t] = m.module->value;
+                if (m.gate)
+                    m.gate_out[t] = *m.gate;
+                if (m.pulse)
+                    m.pulse_out[t] = *m.pulse;
+            }
+        }
+    }
+
+    std::vector<MEMBER> members;
+};
+
+// Union of modules that must be stepped together.
+class GROUPS {
+public:
+    explicit GROUPS(size_t n) : parent(n)
+    {
+        for (size_t i = 0; i < n; i++)
+            parent[i] = static_cast<int>(i);
+    }
+    int find(int i)
+    {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    void join(int a, int b) { parent[find(a)] = find(b); }
+
+private:
+    std::vector<int> parent;
+};
+
+// The strongly connected parts of a graph, in an order where every edge points forward.
+class COMPONENTS {
+public:
+    explicit COMPONENTS(const std::vector<std::vector<int>>& edges)
+        : part(edges.size()), edges(edges), index(edges.size(), -1), low(edges.size()), on_stack(edges.size())
+    {
+        for (size_t v = 0; v < edges.size(); v++)
+            if (index[v] < 0)
+                visit(static_cast<int>(v));
+        // Found sinks first.
+        for (int& p : part)
+            p = count - 1 - p;
+    }
+
+    std::vector<int> part;
+    int count = 0;
+
+private:
+    void visit(int v)
+    {
+        index[v] = low[v] = next++;
+        stack.push_back(v);
+        on_stack[v] = true;
+        for (int w : edges[v]) {
+            if (index[w] < 0) {
+                visit(w);
+                low[v] = std::min(low[v], low[w]);
+            } else if (on_stack[w]) {
+                low[v] = std::min(low[v], index[w]);
+            }
+        }
+        if (low[v] != index[v])
+            return;
+        int w;
+        do {
+            w = stack.back();
+            stack.pop_back();
+            on_stack[w] = false;
+            part[w] = count;
+        } while (w != v);
+        count++;
+    }
+
+    const std::vector<std::vector<int>>& edges;
+    std::vector<int> index, low;
+    std::vector<bool> on_stack;
+    std::vector<int> stack;
+    int next = 0;
+};
+
+// The parts a patch is computed in, each a set of modules in the kind order, and the parts
+// in an order where each comes after every part it reads.
+std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WIRING& wiring)
+{
+    const int n = static_cast<int>(nodes.size());
+    GROUPS groups(nodes.size());
+    // The order of the draws is part of the sound when more than one module draws.
+    int first_drawer = -1;
+    for (int i = 0; i < n; i++)
+        if (nodes[i].draws) {
+            if (first_drawer >= 0)
+                groups.join(i, first_drawer);
+            else
+                first_drawer = i;
+        }
+    // A closed gate is read by whoever comes after the player in the same frame.
+    for (int i = 0; i < n; i++) {
+        const int* written = nodes[i].written_gate;
+        if (!written)
+            continue;
+        if (wiring.owner(written) >= 0)
+            groups.join(i, wiring.owner(written));
+        for (int r = 0; r < n; r++)
+            if (std::find(nodes[r].int_reads.begin(), nodes[r].int_reads.end(), written) != nodes[r].int_reads.end())
+                groups.join(i, r);
+    }
+    std::vector<std::vector<int>> edges(nodes.size());
+    const auto link = [&](int producer, int reader) {
+        if (producer >= 0)
+            edges[groups.find(producer)].push_back(groups.find(reader));
+    };
+    for (int r = 0; r < n; r++) {
+        for (const float* source : nodes[r].value_reads)
+            if (source)
+                link(wiring.owner(source), r);
+        for (const int* source : nodes[r].int_reads)
+            if (source)
+                link(wiring.owner(source), r);
+    }
+    const COMPONENTS components(edges);
+    std::vector<std::vector<int>> parts(components.count);
+    for (int i = 0; i < n; i++)
+        parts[components.part[groups.find(i)]].push_back(i);
+    parts.erase(std::remove_if(parts.begin(), parts.end(), [](const std::vector<int>& p) { return p.empty(); }),
+                parts.end());
+    return parts;
+}
+
+// A module a kernel can compute alone: its kind has one, every word it reads is a module's
+// of this patch, and it does not read itself.
+bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
+{
+    if (!node.kernel)
+        return false;
+    for (const float* source : node.value_reads)
+        if (source && (wiring.owner(source) < 0 || wiring.owner(source) == self))
+            return false;
+    for (const int* source : node.int_reads)
+        if (source && wiring.owner(source) < 0)
+            return false;
+    return true;
 }
 
 } // namespace
 
-RENDER_PLAN::RENDER_PLAN(GENERATOR& patch)
-    : patch(patch), vcos(patch.vcos), mixers(patch.mixers), filters(patch.filters)
+RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
 {
-    for (GENERATOR* sub : patch.generators)
-        subpatches.push_back(std::make_unique<RENDER_PLAN>(*sub));
+    const std::vector<NODE> nodes = describe_patch(patch);
+    const size_t n = nodes.size();
+    values.assign(n * kBlockSlots, 0.0f);
+    gates.assign(n * kBlockSlots, 0);
+    pulses.assign(n * kBlockSlots, 0);
+    for (size_t i = 0; i < n; i++) {
+        modules.push_back(nodes[i].module);
+        gate_fields.push_back(nodes[i].gate);
+        pulse_fields.push_back(nodes[i].pulse);
+    }
+    if (!patch.sound_outputs.empty())
+        output = static_cast<int>(std::find(modules.begin(), modules.end(), patch.sound_outputs.front()) -
+                                  modules.begin());
+    // The frame before the first block is the one the modules are in.
+    for (size_t i = 0; i < n; i++) {
+        values[i * kBlockSlots] = modules[i]->value;
+        if (gate_fields[i])
+            gates[i * kBlockSlots] = *gate_fields[i];
+        if (pulse_fields[i])
+            pulses[i * kBlockSlots] = *pulse_fields[i];
+    }
+
+    WIRING wiring(nodes, values, gates, pulses);
+    auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
+    bool any_free = false;
+    for (const std::vector<int>& part : partition(nodes, wiring)) {
+        // An oscillator turned into a noise would draw out of order with the others.
+        const bool drawing = std::any_of(part.begin(), part.end(), [&](int i) { return nodes[i].draws; });
+        for (int i : part)
+            if (nodes[i].oscillator && !drawing)
+                quiet_oscillators.push_back(nodes[i].oscillator);
+        const int first = part.front();
+        const NODE& node = nodes[first];
+        float* out = &values[first * kBlockSlots + 1];
+        if (part.size() == 1 && kernel_alone(node, first, wiring)) {
+            if (node.oscillator && node.free_running) {
+                free_oscillators->add(*node.oscillator, out);
+                any_free = true;
+                continue;
+            }
+            wiring.read_as(first);
+            stages.push_back(node.kernel(wiring, out));
+            continue;
+        }
+        auto group = std::make_unique<FRAME_GROUP>();
+        for (int i : part) {
+            const NODE& m = nodes[i];
+            wiring.read_as(i);
+            FRAME_GROUP::MEMBER member{m.module, m.step, {}, {}, &values[i * kBlockSlots + 1], m.gate,
+                                       &gates[i * kBlockSlots + 1], m.pulse, &pulses[i * kBlockSlots + 1]};
+            for (const float* source : m.value_reads) {
+                const int o = source ? wiring.owner(source) : -1;
+                if (o >= 0 && std::find(part.begin(), part.end(), o) == part.end())
+                    member.value_feeds.push_back({&modules[o]->value, wiring.frames(source)});
+            }
+            for (const int* source : m.int_reads) {
+                const int o = source ? wiring.owner(source) : -1;
+                if (o >= 0 && std::find(part.begin(), part.end(), o) == part.end())
+                    member.int_feeds.push_back({source == gate_fields[o] ? gate_fields[o] : pulse_fields[o],
+                                                wiring.frames(source)});
+            }
+            group->members.push_back(std::move(member));
+        }
+        stages.push_back(std::move(group));
+    }
+    // Oscillators with no input read nothing, so they can come first.
+    if (any_free)
+        stages.insert(stages.begin(), std::move(free_oscillators));
 }
+
+RENDER_PLAN::~RENDER_PLAN() = default;
 
 void RENDER_PLAN::render(float* out, int frames)
 {
-    // Longer requests are cut into blocks, the most any block computes ahead.
-    for (int start = 0; start < frames; start += kBlockFrames) {
-        const int count = std::min(kBlockFrames, frames - start);
-        begin_block(count);
-        for (int i = 0; i < count; i++) {
-            step_frame();
-            out[start + i] = patch.value;
+    for (int start = 0; start < frames; start += kBlockFrames)
+        render_block(out + start, std::min(kBlockFrames, frames - start));
+}
+
+void RENDER_PLAN::render_block(float* out, int count)
+{
+    if (!draws_as_built()) {
+        step_modules(out, count);
+        return;
+    }
+    for (const auto& stage : stages)
+        stage->run(count);
+    if (output >= 0)
+        std::copy_n(&values[output * kBlockSlots + 1], count, out);
+    else
+        std::fill_n(out, count, 0.0f);
+    end_block(count);
+}
+
+bool RENDER_PLAN::draws_as_built() const
+{
+    return std::none_of(quiet_oscillators.begin(), quiet_oscillators.end(),
+                        [](const VCO* v) { return draws(load_shared(v->type)); });
+}
+
+// An oscillator turned into a noise while playing: the modules one by one, in order, until
+// the plan is built again.
+void RENDER_PLAN::step_modules(float* out, int count)
+{
+    for (int t = 0; t < count; t++) {
+        patch.GENERATOR::evolue();
+        out[t] = patch.value;
+    }
+    for (size_t i = 0; i < modules.size(); i++) {
+        values[i * kBlockSlots + count] = modules[i]->value;
+        if (gate_fields[i])
+            gates[i * kBlockSlots + count] = *gate_fields[i];
+        if (pulse_fields[i])
+            pulses[i * kBlockSlots + count] = *pulse_fields[i];
+    }
+    end_block(count);
+}
+
+// The block's last frame becomes the frame before the next one, in the frames and in the
+// modules' own words, which readers outside the plan see and frame groups may have overwritten.
+void RENDER_PLAN::end_block(int count)
+{
+    for (size_t i = 0; i < modules.size(); i++) {
+        float* v = &values[i * kBlockSlots];
+        if (count > 0)
+            v[0] = v[count];
+        store_shared(modules[i]->value, v[0]);
+        if (int* gate = gate_fields[i]) {
+            int* g = &gates[i * kBlockSlots];
+            if (count > 0)
+                g[0] = g[count];
+            store_shared(*gate, g[0]);
+        }
+        if (int* pulse = pulse_fields[i]) {
+            int* p = &pulses[i * kBlockSlots];
+            if (count > 0)
+                p[0] = p[count];
+            store_shared(*pulse, p[0]);
         }
     }
-}
-
-void RENDER_PLAN::begin_block(int frames)
-{
-    mixers.refresh();
-    filters.refresh();
-    vcos.prepare(frames);
-    for (auto& sub : subpatches)
-        sub->begin_block(frames);
-}
-
-// The container's order of kinds; a module reads the current frame of the kinds before its
-// own and the previous frame of the kinds after it.
-void RENDER_PLAN::step_frame()
-{
-    step_each(patch.sound_inputs);
-    step_each(patch.keyboards);
-    step_each(patch.sequencers);
-    vcos.step();
-    mixers.step();
-    step_each(patch.samplers);
-    step_each(patch.vcas);
-    filters.step();
-    step_each(patch.formant_filters);
-    step_each(patch.constantes);
-    for (auto& sub : subpatches)
-        sub->step_frame();
-    step_each(patch.variables);
-    step_each(patch.valeurs);
-    step_each(patch.operations);
-    step_each(patch.delays);
-    step_each(patch.phasers);
-    step_each(patch.sound_outputs);
     patch.finish_frame();
 }
 

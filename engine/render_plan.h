@@ -5,35 +5,48 @@
 #include <memory>
 #include <vector>
 
-#include "engine/mixer_values.h"
-#include "engine/pcf.h"
-#include "engine/vco.h"
+#include "engine/block.h"
 
 class GENERATOR;
+class VCO;
 
-// The patch's modules stepped kind by kind in the container's fixed order, one frame at a
-// time, with no virtual call and with each kind's inputs resolved at build time. Built off
-// the audio thread after a patch is loaded or relinked; the patch's modules stay its model.
+// The patch's modules computed a block of frames at a time, with the result of stepping
+// them one frame at a time in the container's fixed order of kinds. Each module's frames
+// of the block are kept side by side; a module that reads only modules it does not feed
+// back into is computed by a kernel of its kind for the whole block; modules in a feedback
+// loop, modules that close another's gate and modules that draw from the shared random
+// sequence are stepped together frame by frame. Built off the audio thread after a patch
+// is loaded or relinked; the patch's modules stay its model and hold its state between blocks.
 class RENDER_PLAN {
 public:
     explicit RENDER_PLAN(GENERATOR& patch);
+    ~RENDER_PLAN();
     RENDER_PLAN(const RENDER_PLAN&) = delete;
     RENDER_PLAN& operator=(const RENDER_PLAN&) = delete;
 
-    // Steps the patch `frames` times, looking at edits every kBlockFrames; out[i] is its
+    // Steps the patch `frames` times, in blocks of at most kBlockFrames; out[i] is its
     // output at frame i.
     void render(float* out, int frames);
 
 private:
-    // At a block boundary: the edits since the last block, and what can be computed ahead.
-    void begin_block(int frames);
-    void step_frame();
+    void render_block(float* out, int count);
+    // The plan keeps the draws in order only for the oscillators that drew when it was built.
+    bool draws_as_built() const;
+    void step_modules(float* out, int count);
+    void end_block(int count);
 
     GENERATOR& patch;
-    VCO_BANK vcos;
-    MIXER_BANK mixers;
-    PCF_BANK filters;
-    std::vector<std::unique_ptr<RENDER_PLAN>> subpatches;
+    // Every module in the kind order, its gate and sync words (or null), and its frames.
+    std::vector<OUTPUT*> modules;
+    std::vector<int*> gate_fields;
+    std::vector<int*> pulse_fields;
+    std::vector<float> values;
+    std::vector<int> gates;
+    std::vector<int> pulses;
+    std::vector<std::unique_ptr<BLOCK_STAGE>> stages;
+    std::vector<const VCO*> quiet_oscillators;
+    // The module whose frames the patch plays, or -1.
+    int output = -1;
 };
 
 // The plan the audio thread plays, replaced whole by one pointer swap.

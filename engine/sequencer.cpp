@@ -7,6 +7,7 @@
 
 #include "engine/note_table.h"
 #include "engine/shared_field.h"
+#include "engine/shared_rand.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool in_note_table(long long k) { return k >= 0 && k < kNoteCount; }
 SEQUENCER::SEQUENCER() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
 {
     // Every sequencer reseeds the generator the noises share.
-    std::srand(SDL_GetTicks());
+    shared_srand(SDL_GetTicks());
     for (int p = 0; p < kPatterns; p++) {
         partition.divider[p] = 2.0f;
         partition.nbr_step[p] = 32;

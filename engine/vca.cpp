@@ -28,13 +28,13 @@ int VCA::evolue()
     }
     const int level = *INPUT_GATE::source;
     if (level == 1)
-        gate_on(level);
+        gate_on(level, *INPUT::source);
     else
-        gate_off();
+        gate_off(*INPUT::source);
     return 1;
 }
 
-void VCA::gate_on(int level)
+void VCA::gate_on(int level, float input)
 {
     // The front panel edits the times and the sustain from its own thread while this plays.
     const float attack_ms = load_shared(attack);
@@ -58,10 +58,10 @@ void VCA::gate_on(int level)
         release_level = value;
     }
     apply_invert();
-    value = static_cast<float>(level) * value * *INPUT::source;
+    value = static_cast<float>(level) * value * input;
 }
 
-void VCA::gate_off()
+void VCA::gate_off(float input)
 {
     const float release_ms = load_shared(release);
     env_time = 0.0f;
@@ -70,11 +70,58 @@ void VCA::gate_off()
         value = release_level - (release_time * kMillisecondsPerSecond) * release_level / release_ms;
     }
     apply_invert();
-    value = value * *INPUT::source;
+    value = value * input;
 }
 
 void VCA::apply_invert()
 {
     if (invert)
         value = std::fabs(value - 1.0f);
+}
+
+namespace {
+
+class VCA_STAGE : public BLOCK_STAGE {
+public:
+    VCA_STAGE(VCA& vca, const BLOCK_READS& reads, float* out)
+        : vca(vca), input(reads.frames(vca.INPUT::source)), gate(reads.frames(vca.INPUT_GATE::source)), out(out)
+    {
+    }
+
+    void run(int count) override
+    {
+        if (input && gate)
+            vca.envelope(input, gate, out, count);
+        else
+            // With no input the output holds; with no gate it is 1, every frame.
+            for (int t = 0; t < count; t++) {
+                vca.evolue();
+                out[t] = vca.value;
+            }
+    }
+
+private:
+    VCA& vca;
+    const float* input;
+    const int* gate;
+    float* out;
+};
+
+} // namespace
+
+std::unique_ptr<BLOCK_STAGE> VCA::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<VCA_STAGE>(*this, reads, out);
+}
+
+void VCA::envelope(const float* input, const int* gate, float* out, int count)
+{
+    store_shared(bypass, 0);
+    for (int t = 0; t < count; t++) {
+        if (gate[t] == 1)
+            gate_on(1, input[t]);
+        else
+            gate_off(input[t]);
+        out[t] = value;
+    }
 }

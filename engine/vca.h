@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
-#include "engine/ports.h"
+#include "engine/block.h"
 
 // The envelope keeps no level of its own: its stages read and write the output,
 // which already holds the previous sample's envelope times the input.
@@ -25,8 +26,14 @@ public:
     float release_level = 0.0f;
     int bypass = 0;
 
+    // The render plan's kernel: a block of envelope steps over the frames of its input and gate.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
+    // `count` steps with an input and a gate: their frames, and the outputs.
+    void envelope(const float* input, const int* gate, float* out, int count);
+
 private:
-    void gate_on(int level);
-    void gate_off();
+    // One step with the gate open at `level` or closed, `input` being the input's sample.
+    void gate_on(int level, float input);
+    void gate_off(float input);
     void apply_invert();
 };

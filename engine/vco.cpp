@@ -7,6 +7,7 @@
 
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
+#include "engine/shared_rand.h"
 #include "engine/sine.h"
 
 namespace {
@@ -106,31 +107,31 @@ int VCO::evolue()
     return 1;
 }
 
-VCO_WORKING VCO::advance(const VCO_SOURCES& s)
+VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
 {
-    if (s.sync && *s.sync != 0)
+    if (s.sync && s.sync[t] != 0)
         phase = 0.0f;
 
-    float A = s.alt_amp ? *s.alt_amp : load_shared(amount);
-    float F = s.alt_freq ? *s.alt_freq : load_shared(freq);
-    float P = s.alt_phase ? *s.alt_phase : load_shared(phase_offset);
-    float W = s.alt_pwm ? *s.alt_pwm : load_shared(pwm);
+    float A = s.alt_amp ? s.alt_amp[t] : load_shared(amount);
+    float F = s.alt_freq ? s.alt_freq[t] : load_shared(freq);
+    float P = s.alt_phase ? s.alt_phase[t] : load_shared(phase_offset);
+    float W = s.alt_pwm ? s.alt_pwm[t] : load_shared(pwm);
 
     if (s.in) {
-        const float pitch = s.alt_freq ? *s.alt_freq : *s.in * load_shared(freq);
+        const float pitch = s.alt_freq ? s.alt_freq[t] : s.in[t] * load_shared(freq);
         F = static_cast<float>(pitch / kPitchDivisor);
         freq_eff = F;
     }
 
     // Modulation scales the working value, so a working value of 0 stays 0.
     if (s.mod_amp)
-        A = A + A * *s.mod_amp;
+        A = A + A * s.mod_amp[t];
     if (s.mod_freq)
-        F = F + F * *s.mod_freq;
+        F = F + F * s.mod_freq[t];
     if (s.mod_phase)
-        P = P + P * *s.mod_phase;
+        P = P + P * s.mod_phase[t];
     if (s.mod_pwm)
-        W = W + W * *s.mod_pwm;
+        W = W + W * s.mod_pwm[t];
 
     if (A > 1.0f)
         A = 1.0f;
@@ -184,7 +185,7 @@ float VCO::white_noise(float A, bool wrapped)
     if (A == 0.0f)
         return 0.0f;
     if (wrapped)
-        white_noise_level = static_cast<float>(std::rand() / (A * 2147483648.0 + 1));
+        white_noise_level = static_cast<float>(shared_rand() / (A * 2147483648.0 + 1));
     const float r = white_noise_level;
     return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3;
 }
@@ -195,150 +196,138 @@ float VCO::zeb_noise(float A, bool wrapped)
         return 0.0f;
     if (wrapped) {
         const std::int32_t n = trunc_i32(A * kNoiseC1 + 1.0f);
-        zeb_noise_level = n == 0 ? 0.0f : static_cast<float>(std::rand() % n);
+        zeb_noise_level = n == 0 ? 0.0f : static_cast<float>(shared_rand() % n);
     }
-    if (std::rand() % 2 == 1)
+    if (shared_rand() % 2 == 1)
         zeb_noise_level = -zeb_noise_level;
     return zeb_noise_level / kZebDivisor;
 }
 
-VCO_BANK::VCO_BANK(const std::vector<VCO*>& list)
-{
-    size_t run_start = 0;
-    for (VCO* vco : list) {
-        const VCO_SOURCES s = vco->sources();
-        const float* reads[] = {s.in,      s.alt_amp,  s.alt_freq,  s.alt_phase, s.alt_pwm,
-                                s.mod_amp, s.mod_freq, s.mod_phase, s.mod_pwm};
-        bool ends_run = false;
-        for (size_t i = run_start; i < lanes.size(); i++)
-            for (const float* r : reads)
-                ends_run |= r == &lanes[i].vco->value;
-        if (ends_run)
-            run_start = lanes.size();
-        bool free_running = !s.sync;
-        for (const float* r : reads)
-            free_running &= !r;
-        lanes.push_back({vco, s, ends_run, free_running, false});
+namespace {
+
+class VCO_STAGE : public BLOCK_STAGE {
+public:
+    VCO_STAGE(VCO& vco, const BLOCK_READS& reads, float* out) : vco(vco), out(out)
+    {
+        const VCO_SOURCES s = vco.sources();
+        frames = {reads.frames(s.sync),      reads.frames(s.in),        reads.frames(s.alt_amp),
+                  reads.frames(s.alt_freq),  reads.frames(s.alt_phase), reads.frames(s.alt_pwm),
+                  reads.frames(s.mod_amp),   reads.frames(s.mod_freq),  reads.frames(s.mod_phase),
+                  reads.frames(s.mod_pwm)};
     }
-    ahead.resize(lanes.size() * kBlockFrames);
-    ahead_phases.resize(lanes.size() * kBlockFrames);
-    block_lanes.resize(lanes.size());
-    block_steps.resize(lanes.size());
-    block_offsets.resize(lanes.size());
-    block_phases.resize(lanes.size());
-    sine_vcos.resize(std::max<size_t>(lanes.size(), kBlockFrames));
-    sine_amounts.resize(sine_vcos.size());
-    sine_phases.resize(sine_vcos.size());
-    sine_values.resize(sine_vcos.size());
+
+    void run(int count) override
+    {
+        if (load_shared(vco.power) == 0) {
+            std::fill(out, out + count, 0.0f);
+            return;
+        }
+        const int wave = load_shared(vco.type);
+        if (wave != WAVE_SINE) {
+            for (int t = 0; t < count; t++)
+                out[t] = clamp_output(vco.shape(vco.advance(frames, t), wave));
+            return;
+        }
+        // The block's phases first, then its sines together.
+        float amounts[kBlockFrames] = {};
+        double phases[kBlockFrames] = {};
+        for (int t = 0; t < count; t++) {
+            const VCO_WORKING w = vco.advance(frames, t);
+            amounts[t] = w.A;
+            phases[t] = sine_phase(vco.phase, w.P);
+        }
+        scaled_sines(amounts, phases, out, count);
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(out[t]);
+    }
+
+private:
+    VCO& vco;
+    VCO_SOURCES frames;
+    float* out;
+};
+
+} // namespace
+
+std::unique_ptr<BLOCK_STAGE> VCO::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<VCO_STAGE>(*this, reads, out);
 }
 
-void VCO_BANK::prepare(int frames)
+void FREE_VCO_STAGE::add(VCO& vco, float* out)
 {
-    frame = 0;
+    vcos.push_back(&vco);
+    outs.push_back(out);
+    const size_t n = vcos.size();
+    sine_lanes.resize(n);
+    amounts.resize(n);
+    steps.resize(n);
+    offsets.resize(n);
+    phases.resize(n);
+    sine_phases.resize(n * kBlockFrames);
+}
+
+void FREE_VCO_STAGE::run(int count)
+{
     int sines = 0;
-    for (size_t i = 0; i < lanes.size(); i++) {
-        Lane& lane = lanes[i];
-        // The waveform of the whole block is the one at its start: no edit adds a draw.
-        const int wave = load_shared(lane.vco->type);
-        lane.prepared = lane.free_running && wave != WAVE_WHITE_NOISE && wave != WAVE_ZEB_NOISE;
-        if (!lane.prepared)
-            continue;
-        if (wave == WAVE_SINE && load_shared(lane.vco->power) != 0)
-            block_lanes[sines++] = static_cast<int>(i);
+    for (size_t i = 0; i < vcos.size(); i++) {
+        VCO& vco = *vcos[i];
+        // The waveform of the whole block is the one at its start.
+        const int wave = load_shared(vco.type);
+        if (wave == WAVE_SINE && load_shared(vco.power) != 0)
+            sine_lanes[sines++] = static_cast<int>(i);
         else
-            compute_ahead(lane, wave, &ahead[i * kBlockFrames], frames);
+            compute_ahead(vco, wave, outs[i], count);
     }
-    sines_ahead(sines, frames);
+    sines_ahead(sines, count);
 }
 
-// The frames of one oscillator in a row, as its steps would compute them one by one. With
-// no input its working values and its phase step hold for the block; edits of its fields
-// are heard from the next block.
-void VCO_BANK::compute_ahead(Lane& lane, int wave, float* outputs, int frames)
+// The frames of one oscillator in a row, as its steps would compute them one by one: with
+// no input its working values and its phase step hold for the block.
+void FREE_VCO_STAGE::compute_ahead(VCO& vco, int wave, float* out, int count)
 {
-    VCO& vco = *lane.vco;
     if (load_shared(vco.power) == 0) {
-        std::fill(outputs, outputs + frames, 0.0f);
+        std::fill(out, out + count, 0.0f);
         return;
     }
-    const VCO_WORKING w = vco.advance(lane.sources);
+    const VCO_WORKING w = vco.advance(VCO_SOURCES{});
     const float step = w.F / kSampleRate;
-    for (int t = 0; t < frames; t++) {
+    for (int t = 0; t < count; t++) {
         if (t > 0)
             turn(vco.phase, step);
-        outputs[t] = clamp_output(vco.shape(w, wave));
+        out[t] = clamp_output(vco.shape(w, wave));
     }
 }
 
 // The free sines of the block, their phases turned side by side so that no oscillator's
 // chain of additions waits on itself, then their sines a block at a time.
-void VCO_BANK::sines_ahead(int count, int frames)
+void FREE_VCO_STAGE::sines_ahead(int sines, int count)
 {
-    for (int k = 0; k < count; k++) {
-        Lane& lane = lanes[block_lanes[k]];
-        const VCO_WORKING w = lane.vco->advance(lane.sources);
-        sine_amounts[k] = w.A;
-        block_steps[k] = w.F / kSampleRate;
-        block_offsets[k] = w.P;
-        block_phases[k] = lane.vco->phase;
+    for (int k = 0; k < sines; k++) {
+        VCO& vco = *vcos[sine_lanes[k]];
+        const VCO_WORKING w = vco.advance(VCO_SOURCES{});
+        amounts[k] = w.A;
+        steps[k] = w.F / kSampleRate;
+        offsets[k] = w.P;
+        phases[k] = vco.phase;
     }
-    for (int t = 0; t < frames; t++) {
+    for (int t = 0; t < count; t++) {
         int k = 0;
-        for (; k + 4 <= count; k += 4)
-            turn_four(&block_phases[k], &block_steps[k], &block_offsets[k], t > 0, &ahead_phases[k * kBlockFrames + t]);
-        for (; k < count; k++) {
+        for (; k + 4 <= sines; k += 4)
+            turn_four(&phases[k], &steps[k], &offsets[k], t > 0, &sine_phases[k * kBlockFrames + t]);
+        for (; k < sines; k++) {
             if (t > 0)
-                turn(block_phases[k], block_steps[k]);
-            ahead_phases[k * kBlockFrames + t] = sine_phase(block_phases[k], block_offsets[k]);
+                turn(phases[k], steps[k]);
+            sine_phases[k * kBlockFrames + t] = sine_phase(phases[k], offsets[k]);
         }
     }
-    float amounts[kBlockFrames];
-    for (int k = 0; k < count; k++) {
-        lanes[block_lanes[k]].vco->phase = block_phases[k];
-        std::fill(amounts, amounts + frames, sine_amounts[k]);
-        float* outputs = &ahead[block_lanes[k] * kBlockFrames];
-        scaled_sines(amounts, &ahead_phases[k * kBlockFrames], outputs, frames);
-        for (int t = 0; t < frames; t++)
-            outputs[t] = clamp_output(outputs[t]);
+    float block_amounts[kBlockFrames];
+    for (int k = 0; k < sines; k++) {
+        vcos[sine_lanes[k]]->phase = phases[k];
+        std::fill(block_amounts, block_amounts + count, amounts[k]);
+        float* out = outs[sine_lanes[k]];
+        scaled_sines(block_amounts, &sine_phases[k * kBlockFrames], out, count);
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(out[t]);
     }
-}
-
-void VCO_BANK::step()
-{
-    int sines = 0;
-    for (size_t i = 0; i < lanes.size(); i++) {
-        Lane& lane = lanes[i];
-        if (lane.prepared) {
-            lane.vco->value = ahead[i * kBlockFrames + frame];
-            continue;
-        }
-        if (lane.ends_run) {
-            finish_sines(sines);
-            sines = 0;
-        }
-        VCO& vco = *lane.vco;
-        if (load_shared(vco.power) == 0) {
-            vco.value = 0.0f;
-            continue;
-        }
-        const VCO_WORKING w = vco.advance(lane.sources);
-        const int wave = load_shared(vco.type);
-        if (wave == WAVE_SINE) {
-            sine_vcos[sines] = &vco;
-            sine_amounts[sines] = w.A;
-            sine_phases[sines] = sine_phase(vco.phase, w.P);
-            sines++;
-        } else {
-            vco.value = clamp_output(vco.shape(w, wave));
-        }
-    }
-    finish_sines(sines);
-    frame = (frame + 1) % kBlockFrames;
-}
-
-void VCO_BANK::finish_sines(int count)
-{
-    scaled_sines(sine_amounts.data(), sine_phases.data(), sine_values.data(), count);
-    for (int i = 0; i < count; i++)
-        sine_vcos[i]->value = clamp_output(sine_values[i]);
 }

@@ -3,9 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "engine/ports.h"
+#include "engine/block.h"
 
 enum type_generateur : int {
     WAVE_NONE = 0,
@@ -99,6 +100,7 @@ using BLorenzOsc = BAttractorOsc<LorenzFlow>;
 using BRosslerOsc = BAttractorOsc<RosslerFlow>;
 
 // Where an oscillator's inputs read from, resolved once: null for an unconnected input.
+// Either the words themselves or, in the render plan, a block of frames of each.
 struct VCO_SOURCES {
     const int* sync;
     const float* in;
@@ -144,51 +146,36 @@ public:
     BRosslerOsc rossler;
 
     VCO_SOURCES sources() const;
-    // The first half of a sample: sync, working values, phase; the output is not written yet.
-    VCO_WORKING advance(const VCO_SOURCES& s);
+    // The first half of a sample, reading frame t of each source: sync, working values,
+    // phase; the output is not written yet.
+    VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);
     // The second half: the waveform `wave` at the new phase, before the output's clamp.
     float shape(const VCO_WORKING& w, int wave);
+    // The render plan's kernel for an oscillator with inputs; its waveform and power are
+    // read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
 private:
     float white_noise(float A, bool wrapped);
     float zeb_noise(float A, bool wrapped);
 };
 
-// The oscillators of one patch as the render plan steps them, in list order. The sines of a
-// run of oscillators that do not read one another are computed together at the run's end.
-// An oscillator with no input, no noise and so no draw from the shared rand() is computed
-// a whole block ahead; each frame then only publishes its output of that frame.
-class VCO_BANK {
+// The render plan's kernel for the oscillators with no input at all: none reads another,
+// so their phases turn side by side and their sines are computed a block at a time. Their
+// amount, frequency, phase offset and waveform are read once a block.
+class FREE_VCO_STAGE : public BLOCK_STAGE {
 public:
-    explicit VCO_BANK(const std::vector<VCO*>& list);
-    // At a block boundary: the next `frames` outputs of the oscillators that need no input.
-    void prepare(int frames);
-    void step();
+    void add(VCO& vco, float* out);
+    void run(int count) override;
 
 private:
-    struct Lane {
-        VCO* vco;
-        VCO_SOURCES sources;
-        // The lane reads an oscillator of the run before it: the run's sines are due first.
-        bool ends_run;
-        bool free_running;
-        // Its outputs for this block are in `ahead`.
-        bool prepared;
-    };
-    void finish_sines(int count);
-    void compute_ahead(Lane& lane, int wave, float* outputs, int frames);
-    void sines_ahead(int count, int frames);
+    void compute_ahead(VCO& vco, int wave, float* out, int count);
+    void sines_ahead(int sines, int count);
 
-    std::vector<Lane> lanes;
-    std::vector<VCO*> sine_vcos;
-    std::vector<float> sine_amounts;
+    std::vector<VCO*> vcos;
+    std::vector<float*> outs;
+    // The block's sines: their lanes, amounts, phase steps, offsets, phases and sine phases.
+    std::vector<int> sine_lanes;
+    std::vector<float> amounts, steps, offsets, phases;
     std::vector<double> sine_phases;
-    std::vector<float> sine_values;
-    // kBlockFrames outputs per lane, and the frame the next step publishes.
-    std::vector<float> ahead;
-    // The free sines of a block: their lanes, phase steps, offsets, phases and sine phases.
-    std::vector<int> block_lanes;
-    std::vector<float> block_steps, block_offsets, block_phases;
-    std::vector<double> ahead_phases;
-    int frame = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/shared_rand.h"
 #include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
 #include "host/wave_viewer.h"
@@ -46,7 +47,9 @@ SCOPE_TEST::SCOPE_TEST()
 
 void SCOPE_TEST::frame()
 {
-    oscillators.step();
+    osc110.evolue();
+    osc55.evolue();
+    osc220.evolue();
     OrthoMode(0, 0, kWidth, kHeight);
     SDL_PollEvent(nullptr);
     const float a = osc110.value * kScopeGain, b = osc55.value * kScopeGain, c = osc220.value * kScopeGain;
@@ -96,8 +99,8 @@ void OSCILLOSCOPE::step(float v, int length)
         const freetype::font_data font = FONTS.get_Font(0, 12);
         freetype::print(font, 400, 347, "SALUT");
         for (int i = 0; i < 50; i++) {
-            const int ty = 747 - (std::rand() % 800);
-            const int tx = std::rand() % 800;
+            const int ty = 747 - (shared_rand() % 800);
+            const int tx = shared_rand() % 800;
             freetype::print(font, static_cast<float>(tx), static_cast<float>(ty), "SALUT");
         }
         glColor3f(1, 1, 1);

@@ -12,8 +12,6 @@ public:
     VCO osc110{1.0f, 110.0f, WAVE_SINE};
     VCO osc55{1.0f, 110.0f, WAVE_SINE};
     VCO osc220{1.0f, 110.0f, WAVE_SINE};
-    // Steps the three as the render plan steps a patch's oscillators.
-    VCO_BANK oscillators{{&osc110, &osc55, &osc220}};
     float X = 0;
     int T0 = 0;
     int Frames = 0;

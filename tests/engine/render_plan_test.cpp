@@ -19,6 +19,7 @@
 #include "engine/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
+#include "engine/shared_rand.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
 
@@ -32,7 +33,7 @@ std::int16_t to_pcm(float v)
 // The shared rand() is part of the output; sequencers reseed it when they are built.
 std::vector<std::int16_t> render_reference(GENERATOR& patch, int frames, unsigned seed)
 {
-    std::srand(seed);
+    shared_srand(seed);
     std::vector<std::int16_t> out(frames);
     for (int i = 0; i < frames; i++) {
         patch.evolue();
@@ -44,7 +45,7 @@ std::vector<std::int16_t> render_reference(GENERATOR& patch, int frames, unsigne
 std::vector<std::int16_t> render_planned(GENERATOR& patch, int frames, unsigned seed)
 {
     RENDER_PLAN plan(patch);
-    std::srand(seed);
+    shared_srand(seed);
     std::vector<std::int16_t> out(frames);
     // Uneven requests, shorter and longer than a block, as callbacks of any buffer size make them.
     float block[3 * kBlockFrames];

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/shared_rand.h"
 #include "engine/vco.h"
 
 namespace {
@@ -174,7 +175,7 @@ TEST(Vco, WhiteNoiseDrawsOnTheWrapAndHoldsUntilTheNext)
 {
     std::srand(7);
     const double r = std::rand() / 2147483649.0;
-    std::srand(7);
+    shared_srand(7);
     VCO vco(1.0f, kTestFreq, WAVE_WHITE_NOISE);
     step(vco, kWrapSample);
     EXPECT_EQ(vco.white_noise_level, static_cast<float>(r));
@@ -186,7 +187,7 @@ TEST(Vco, WhiteNoiseDrawsOnTheWrapAndHoldsUntilTheNext)
 
 TEST(Vco, RandomSignNoiseKeepsItsMagnitudeBetweenWraps)
 {
-    std::srand(3);
+    shared_srand(3);
     VCO vco(1.0f, kTestFreq, WAVE_ZEB_NOISE);
     step(vco, kWrapSample);
     const float magnitude = std::fabs(vco.value);

@@ -33,6 +33,8 @@ BASIC_OPERATION* counter(ConstantPatch& p)
     bind_input(count->in1, p.level);
     bind_input(count->in2, count);
     add_front(p.patch.operations, count);
+    // A new module plays once the patch is published again.
+    publish_patch(&p.patch);
     return count;
 }
 
