@@ -187,6 +187,48 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b2 = A * (p - smc - k) * a0_inv;
 }
 
+// The model's own step up to the first sound of the block, which brings the coefficients up
+// to date, then the same arithmetic with the memory and the coefficients held in registers.
+void PCF::filter_block(const float* input, float* out, int count)
+{
+    int t = 0;
+    while (t < count) {
+        const bool sound = input[t] != 0.0f;
+        step(input + t, nullptr, nullptr, false);
+        out[t++] = value;
+        if (sound)
+            break;
+    }
+    const float m = mix;
+    const float boost = load_shared(amount);
+    const bool pass = key_type == FILTER_PASS;
+    const double B0 = b0, B1 = b1, B2 = b2, A1 = a1, A2 = a2;
+    double X1 = x1, X2 = x2, Y1 = y1, Y2 = y2;
+    float v = value;
+    for (; t < count; t++) {
+        const float x = input[t];
+        if (x == 0.0f) {
+            v = 0.0f;
+        } else {
+            const double dx = x;
+            const double y = pass ? dx : B0 * dx + B1 * X1 + B2 * X2 - A1 * Y1 - A2 * Y2;
+            Y2 = Y1;
+            Y1 = y;
+            X2 = X1;
+            X1 = dx;
+            float f = static_cast<float>(y);
+            f = f + f * boost;
+            v = clamp_unit(f * m + (1.0f - m) * x);
+        }
+        out[t] = v;
+    }
+    x1 = X1;
+    x2 = X2;
+    y1 = Y1;
+    y2 = Y2;
+    value = v;
+}
+
 namespace {
 
 class PCF_STAGE : public BLOCK_STAGE {
@@ -200,6 +242,10 @@ public:
     void run(int count) override
     {
         const bool filtering = input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
+        if (filtering && !mod_amp && !mod_freq) {
+            pcf.filter_block(input, out, count);
+            return;
+        }
         bool keys_current = false;
         for (int t = 0; t < count; t++) {
             pcf.step(at(input, t), at(mod_amp, t), at(mod_freq, t), keys_current);

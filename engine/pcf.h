@@ -59,6 +59,8 @@ public:
     // coefficient keys at the first sample it filters in a block, not at every sample: an
     // edit of its cut-off, Q, gain or response is heard from the next block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
+    // `count` samples of a filter that is on, with an input and no modulation.
+    void filter_block(const float* input, float* out, int count);
 
 private:
     float filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);

@@ -303,6 +303,9 @@ public:
     struct MEMBER {
         OUTPUT* module;
         void (*step)(OUTPUT*);
+        // An oscillator with no input is stepped with what holds for the block.
+        VCO* free_oscillator;
+        VCO_HELD held;
         std::vector<FEED<float>> value_feeds;
         std::vector<FEED<int>> int_feeds;
         float* out;
@@ -314,8 +317,15 @@ public:
 
     void run(int count) override
     {
+        for (MEMBER& m : members)
+            if (m.free_oscillator)
+                m.held = m.free_oscillator->hold();
         for (int t = 0; t < count; t++) {
             for (const MEMBER& m : members) {
+                if (m.free_oscillator) {
+                    m.module->value = m.free_oscillator->step_held(m.held);
+                    continue;
+                }
                 for (const FEED<float>& feed : m.value_feeds)
                     store_shared(*feed.word, feed.frames[t]);
                 for (const FEED<int>& feed : m.int_feeds)
@@ -497,32 +507,31 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
 
     WIRING wiring(nodes, values, gates, pulses);
     auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
-    bool any_free = false;
     for (const std::vector<int>& part : partition(nodes, wiring)) {
         // An oscillator turned into a noise would draw out of order with the others.
         const bool drawing = std::any_of(part.begin(), part.end(), [&](int i) { return nodes[i].draws; });
         for (int i : part)
             if (nodes[i].oscillator && !drawing)
                 quiet_oscillators.push_back(nodes[i].oscillator);
+        // Oscillators with no input read nothing, so they can come first, together.
+        if (std::all_of(part.begin(), part.end(), [&](int i) { return nodes[i].oscillator && nodes[i].free_running; })) {
+            for (int i : part)
+                free_oscillators->add(*nodes[i].oscillator, &values[i * kBlockSlots + 1]);
+            continue;
+        }
         const int first = part.front();
-        const NODE& node = nodes[first];
-        float* out = &values[first * kBlockSlots + 1];
-        if (part.size() == 1 && kernel_alone(node, first, wiring)) {
-            if (node.oscillator && node.free_running) {
-                free_oscillators->add(*node.oscillator, out);
-                any_free = true;
-                continue;
-            }
+        if (part.size() == 1 && kernel_alone(nodes[first], first, wiring)) {
             wiring.read_as(first);
-            stages.push_back(node.kernel(wiring, out));
+            stages.push_back(nodes[first].kernel(wiring, &values[first * kBlockSlots + 1]));
             continue;
         }
         auto group = std::make_unique<FRAME_GROUP>();
         for (int i : part) {
             const NODE& m = nodes[i];
             wiring.read_as(i);
-            FRAME_GROUP::MEMBER member{m.module, m.step, {}, {}, &values[i * kBlockSlots + 1], m.gate,
-                                       &gates[i * kBlockSlots + 1], m.pulse, &pulses[i * kBlockSlots + 1]};
+            FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
+                                       &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
+                                       m.pulse, &pulses[i * kBlockSlots + 1]};
             for (const float* source : m.value_reads) {
                 const int o = source ? wiring.owner(source) : -1;
                 if (o >= 0 && std::find(part.begin(), part.end(), o) == part.end())
@@ -538,9 +547,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
         }
         stages.push_back(std::move(group));
     }
-    // Oscillators with no input read nothing, so they can come first.
-    if (any_free)
-        stages.insert(stages.begin(), std::move(free_oscillators));
+    stages.insert(stages.begin(), std::move(free_oscillators));
 }
 
 RENDER_PLAN::~RENDER_PLAN() = default;

@@ -6,72 +6,75 @@
 
 namespace {
 
-// An additive feedback generator of 31 words, the front word three ahead of the rear one.
+// An additive feedback generator: each word is the sum of the words 31 and 3 places before
+// it, and a draw is a word without its lowest bit.
 constexpr int kWords = 31;
 constexpr int kSeparation = 3;
 // Draws thrown away after seeding, so the first outputs do not follow the seed.
 constexpr int kWarmUp = 10 * kWords;
+// Words are made this many at a time, behind the 31 they follow from.
+constexpr int kBatch = 256;
 
+// Every word is shared with a control thread that may reseed while the sound thread draws.
 struct SEQUENCE {
-    std::int32_t words[kWords];
-    int front;
-    int rear;
+    std::uint32_t words[kWords + kBatch];
+    // The next word to draw; kWords + kBatch when the batch is used up.
+    int next;
 };
 
-// Never reseeded, the sequence is the one seed 1 gives.
-SEQUENCE make_sequence(unsigned seed);
-SEQUENCE sequence = make_sequence(1);
+SEQUENCE sequence;
 
-// One draw; every word is shared with the control thread, which may reseed.
-int draw(SEQUENCE& s)
+// The next batch of words, from the last 31 of the one before.
+void make_batch(SEQUENCE& s)
 {
-    const int f = load_shared(s.front);
-    const int r = load_shared(s.rear);
-    const std::uint32_t sum = static_cast<std::uint32_t>(load_shared(s.words[f])) +
-                              static_cast<std::uint32_t>(load_shared(s.words[r]));
-    store_shared(s.words[f], static_cast<std::int32_t>(sum));
-    if (f + 1 >= kWords) {
-        store_shared(s.front, 0);
-        store_shared(s.rear, r + 1);
-    } else {
-        store_shared(s.front, f + 1);
-        store_shared(s.rear, r + 1 >= kWords ? 0 : r + 1);
-    }
-    return static_cast<int>(sum >> 1);
+    for (int i = 0; i < kWords; i++)
+        store_shared(s.words[i], load_shared(s.words[kBatch + i]));
+    for (int i = kWords; i < kWords + kBatch; i++)
+        store_shared(s.words[i], load_shared(s.words[i - kWords]) + load_shared(s.words[i - kSeparation]));
+    store_shared(s.next, kWords);
 }
 
-SEQUENCE make_sequence(unsigned seed)
+int draw(SEQUENCE& s)
 {
-    SEQUENCE s{};
-    if (seed == 0)
-        seed = 1;
-    // Park and Miller's minimal standard generator fills the words, in 31 bits without overflow.
-    std::int32_t word = static_cast<std::int32_t>(seed);
-    s.words[0] = word;
+    int next = load_shared(s.next);
+    if (next < kWords || next >= kWords + kBatch) {
+        make_batch(s);
+        next = kWords;
+    }
+    store_shared(s.next, next + 1);
+    return static_cast<int>(load_shared(s.words[next]) >> 1);
+}
+
+void seed(SEQUENCE& s, unsigned value)
+{
+    if (value == 0)
+        value = 1;
+    // Park and Miller's minimal standard generator fills the first words, in 31 bits without overflow.
+    std::int32_t word = static_cast<std::int32_t>(value);
+    std::uint32_t first[kWords];
+    first[0] = static_cast<std::uint32_t>(word);
     for (int i = 1; i < kWords; i++) {
         const std::int64_t hi = word / 127773;
         const std::int64_t lo = word % 127773;
         word = static_cast<std::int32_t>(16807 * lo - 2836 * hi);
         if (word < 0)
             word += 2147483647;
-        s.words[i] = word;
+        first[i] = static_cast<std::uint32_t>(word);
     }
-    s.front = kSeparation;
-    s.rear = 0;
+    // Oldest first, the sequence runs from the fourth word round to the third, and sits
+    // where a batch's last words would, so the next draw makes the batch after them.
+    for (int i = 0; i < kWords; i++)
+        store_shared(s.words[kBatch + i], first[(i + kSeparation) % kWords]);
+    store_shared(s.next, kWords + kBatch);
     for (int i = 0; i < kWarmUp; i++)
         draw(s);
-    return s;
 }
+
+// Never reseeded, the sequence is the one seed 1 gives.
+const bool seeded = (seed(sequence, 1), true);
 
 } // namespace
 
-void shared_srand(unsigned seed)
-{
-    const SEQUENCE fresh = make_sequence(seed);
-    for (int i = 0; i < kWords; i++)
-        store_shared(sequence.words[i], fresh.words[i]);
-    store_shared(sequence.front, fresh.front);
-    store_shared(sequence.rear, fresh.rear);
-}
+void shared_srand(unsigned value) { seed(sequence, value); }
 
 int shared_rand() { return draw(sequence); }

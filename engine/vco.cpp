@@ -26,14 +26,19 @@ constexpr float kZebDivisor = 32676.0f;
 
 float clamp_output(float out)
 {
-    if (out >= 1.0f)
-        out = 1.0f;
-    if (out <= -1.0f)
-        out = -1.0f;
-    return out;
+    // Written so that it compiles to min and max, without a branch; NaN passes as it is.
+    out = 1.0f < out ? 1.0f : out;
+    return out < -1.0f ? -1.0f : out;
 }
 
 double sine_phase(float p, float P) { return p * kTwoPi + P; }
+
+float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
+
+float white_output(float r) { return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3; }
+
+// The random-sign noise's levels are below this bound; 0 draws no level.
+std::int32_t zeb_range(float A) { return trunc_i32(A * kNoiseC1 + 1.0f); }
 
 // Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
 void turn(float& phase, float step)
@@ -45,15 +50,12 @@ void turn(float& phase, float step)
 
 // turn() and sine_phase() for four oscillators at once, the same operations in SSE2;
 // the sine phases go to `out`, kBlockFrames apart.
-void turn_four(float* phases, const float* steps, const float* offsets, bool turning, double* out)
+void turn_four(float* phases, const float* steps, const float* offsets, double* out)
 {
-    __m128 p = _mm_loadu_ps(phases);
-    if (turning) {
-        const __m128 next = _mm_add_ps(p, _mm_loadu_ps(steps));
-        const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
-        p = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
-        _mm_storeu_ps(phases, p);
-    }
+    const __m128 next = _mm_add_ps(_mm_loadu_ps(phases), _mm_loadu_ps(steps));
+    const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
+    const __m128 p = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
+    _mm_storeu_ps(phases, p);
     const __m128 offset = _mm_loadu_ps(offsets);
     const __m128d two_pi = _mm_set1_pd(kTwoPi);
     const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(p), two_pi), _mm_cvtps_pd(offset));
@@ -140,6 +142,23 @@ VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
     return {A, F, P, W};
 }
 
+VCO_HELD VCO::hold() const
+{
+    // advance() with no source, its phase turn aside.
+    VCO_WORKING w{load_shared(amount), load_shared(freq), load_shared(phase_offset), load_shared(pwm)};
+    if (w.A > 1.0f)
+        w.A = 1.0f;
+    return {w, w.F / kSampleRate, load_shared(type), load_shared(power) != 0};
+}
+
+float VCO::step_held(const VCO_HELD& h)
+{
+    if (!h.on)
+        return 0.0f;
+    turn(phase, h.step);
+    return clamp_output(shape(h.w, h.wave));
+}
+
 float VCO::shape(const VCO_WORKING& w, int wave)
 {
     const float A = w.A, F = w.F, P = w.P, W = w.W;
@@ -179,15 +198,14 @@ float VCO::shape(const VCO_WORKING& w, int wave)
     }
 }
 
-// Sample-and-hold noise: a new level on every phase wrap, drawn from the shared rand().
+// Sample-and-hold noise: a new level on every phase wrap, drawn from the shared sequence.
 float VCO::white_noise(float A, bool wrapped)
 {
     if (A == 0.0f)
         return 0.0f;
     if (wrapped)
-        white_noise_level = static_cast<float>(shared_rand() / (A * 2147483648.0 + 1));
-    const float r = white_noise_level;
-    return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3;
+        white_noise_level = white_level(shared_rand(), A);
+    return white_output(white_noise_level);
 }
 
 float VCO::zeb_noise(float A, bool wrapped)
@@ -195,7 +213,7 @@ float VCO::zeb_noise(float A, bool wrapped)
     if (A == 0.0f)
         return 0.0f;
     if (wrapped) {
-        const std::int32_t n = trunc_i32(A * kNoiseC1 + 1.0f);
+        const std::int32_t n = zeb_range(A);
         zeb_noise_level = n == 0 ? 0.0f : static_cast<float>(shared_rand() % n);
     }
     if (shared_rand() % 2 == 1)
@@ -265,37 +283,83 @@ void FREE_VCO_STAGE::add(VCO& vco, float* out)
     offsets.resize(n);
     phases.resize(n);
     sine_phases.resize(n * kBlockFrames);
+    noises.resize(n);
+    wraps.resize(n * kBlockFrames);
+    level_draws.resize(n * kBlockFrames);
+    sign_draws.resize(n * kBlockFrames);
 }
 
 void FREE_VCO_STAGE::run(int count)
 {
     int sines = 0;
+    int noise_count = 0;
     for (size_t i = 0; i < vcos.size(); i++) {
         VCO& vco = *vcos[i];
-        // The waveform of the whole block is the one at its start.
-        const int wave = load_shared(vco.type);
-        if (wave == WAVE_SINE && load_shared(vco.power) != 0)
-            sine_lanes[sines++] = static_cast<int>(i);
-        else
-            compute_ahead(vco, wave, outs[i], count);
+        const VCO_HELD held = vco.hold();
+        if (held.on && (held.wave == WAVE_WHITE_NOISE || held.wave == WAVE_ZEB_NOISE)) {
+            noises[noise_count++] = {static_cast<int>(i), held, zeb_range(held.w.A)};
+        } else if (held.wave == WAVE_SINE && held.on) {
+            sine_lanes[sines] = static_cast<int>(i);
+            amounts[sines] = held.w.A;
+            steps[sines] = held.step;
+            offsets[sines] = held.w.P;
+            phases[sines] = vco.phase;
+            sines++;
+        } else {
+            for (int t = 0; t < count; t++)
+                outs[i][t] = vco.step_held(held);
+        }
     }
     sines_ahead(sines, count);
+    noises_ahead(noise_count, count);
 }
 
-// The frames of one oscillator in a row, as its steps would compute them one by one: with
-// no input its working values and its phase step hold for the block.
-void FREE_VCO_STAGE::compute_ahead(VCO& vco, int wave, float* out, int count)
+// The noises draw frame by frame in the order of the list, as their steps would; their
+// phases and draws are taken first, their outputs computed from them afterwards.
+void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 {
-    if (load_shared(vco.power) == 0) {
-        std::fill(out, out + count, 0.0f);
-        return;
-    }
-    const VCO_WORKING w = vco.advance(VCO_SOURCES{});
-    const float step = w.F / kSampleRate;
-    for (int t = 0; t < count; t++) {
-        if (t > 0)
-            turn(vco.phase, step);
-        out[t] = clamp_output(vco.shape(w, wave));
+    for (int t = 0; t < count; t++)
+        for (int k = 0; k < noise_count; k++) {
+            const NOISE& n = noises[k];
+            VCO& vco = *vcos[n.lane];
+            turn(vco.phase, n.held.step);
+            const bool wrapped = vco.phase == -1.0f;
+            const int at = k * kBlockFrames + t;
+            wraps[at] = wrapped;
+            if (n.held.w.A == 0.0f)
+                continue;
+            if (wrapped && (n.held.wave == WAVE_WHITE_NOISE || n.zeb_range != 0))
+                level_draws[at] = shared_rand();
+            if (n.held.wave == WAVE_ZEB_NOISE)
+                sign_draws[at] = shared_rand();
+        }
+    for (int k = 0; k < noise_count; k++) {
+        const NOISE& n = noises[k];
+        VCO& vco = *vcos[n.lane];
+        float* out = outs[n.lane];
+        const float A = n.held.w.A;
+        const int at = k * kBlockFrames;
+        if (A == 0.0f) {
+            std::fill(out, out + count, 0.0f);
+        } else if (n.held.wave == WAVE_WHITE_NOISE) {
+            float level = vco.white_noise_level;
+            for (int t = 0; t < count; t++) {
+                if (wraps[at + t])
+                    level = white_level(level_draws[at + t], A);
+                out[t] = clamp_output(white_output(level));
+            }
+            vco.white_noise_level = level;
+        } else {
+            float level = vco.zeb_noise_level;
+            for (int t = 0; t < count; t++) {
+                if (wraps[at + t])
+                    level = n.zeb_range == 0 ? 0.0f : static_cast<float>(level_draws[at + t] % n.zeb_range);
+                if (sign_draws[at + t] % 2 == 1)
+                    level = -level;
+                out[t] = clamp_output(level / kZebDivisor);
+            }
+            vco.zeb_noise_level = level;
+        }
     }
 }
 
@@ -303,21 +367,12 @@ void FREE_VCO_STAGE::compute_ahead(VCO& vco, int wave, float* out, int count)
 // chain of additions waits on itself, then their sines a block at a time.
 void FREE_VCO_STAGE::sines_ahead(int sines, int count)
 {
-    for (int k = 0; k < sines; k++) {
-        VCO& vco = *vcos[sine_lanes[k]];
-        const VCO_WORKING w = vco.advance(VCO_SOURCES{});
-        amounts[k] = w.A;
-        steps[k] = w.F / kSampleRate;
-        offsets[k] = w.P;
-        phases[k] = vco.phase;
-    }
     for (int t = 0; t < count; t++) {
         int k = 0;
         for (; k + 4 <= sines; k += 4)
-            turn_four(&phases[k], &steps[k], &offsets[k], t > 0, &sine_phases[k * kBlockFrames + t]);
+            turn_four(&phases[k], &steps[k], &offsets[k], &sine_phases[k * kBlockFrames + t]);
         for (; k < sines; k++) {
-            if (t > 0)
-                turn(phases[k], steps[k]);
+            turn(phases[k], steps[k]);
             sine_phases[k * kBlockFrames + t] = sine_phase(phases[k], offsets[k]);
         }
     }

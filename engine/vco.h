@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -113,6 +114,15 @@ struct VCO_WORKING {
     float A, F, P, W;
 };
 
+// An oscillator with no input, for a block: its working values, its phase step, its
+// waveform, and whether it is on; all read at the block's start.
+struct VCO_HELD {
+    VCO_WORKING w;
+    float step;
+    int wave;
+    bool on;
+};
+
 class VCO : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC, public INPUTS {
 public:
     // The defaults are the ones the patch loader starts every oscillator from.
@@ -151,6 +161,9 @@ public:
     VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);
     // The second half: the waveform `wave` at the new phase, before the output's clamp.
     float shape(const VCO_WORKING& w, int wave);
+    // For an oscillator with no input: what holds for a block, then one frame's output.
+    VCO_HELD hold() const;
+    float step_held(const VCO_HELD& h);
     // The render plan's kernel for an oscillator with inputs; its waveform and power are
     // read once a block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
@@ -162,15 +175,16 @@ private:
 
 // The render plan's kernel for the oscillators with no input at all: none reads another,
 // so their phases turn side by side and their sines are computed a block at a time. Their
-// amount, frequency, phase offset and waveform are read once a block.
+// amount, frequency, phase offset and waveform are read once a block. Oscillators that draw
+// from the shared random sequence are added in the list's order.
 class FREE_VCO_STAGE : public BLOCK_STAGE {
 public:
     void add(VCO& vco, float* out);
     void run(int count) override;
 
 private:
-    void compute_ahead(VCO& vco, int wave, float* out, int count);
     void sines_ahead(int sines, int count);
+    void noises_ahead(int noise_count, int count);
 
     std::vector<VCO*> vcos;
     std::vector<float*> outs;
@@ -178,4 +192,13 @@ private:
     std::vector<int> sine_lanes;
     std::vector<float> amounts, steps, offsets, phases;
     std::vector<double> sine_phases;
+    // The block's noises, and per noise and frame: wrapped or not, its level and sign draws.
+    struct NOISE {
+        int lane;
+        VCO_HELD held;
+        std::int32_t zeb_range;
+    };
+    std::vector<NOISE> noises;
+    std::vector<char> wraps;
+    std::vector<int> level_draws, sign_draws;
 };
