@@ -8,10 +8,16 @@
 
 namespace {
 
-bool avx2_present()
+using KERNEL = void (*)(const float*, const double*, float*, int);
+
+// The widest kernel the processor runs.
+KERNEL widest_kernel()
 {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present;
+    if (__builtin_cpu_supports("avx512f"))
+        return avx512_scaled_sines;
+    if (__builtin_cpu_supports("avx2"))
+        return avx2_scaled_sines;
+    return sse2_scaled_sines;
 }
 
 float checked_float(float amount, double phase, double s)
@@ -35,7 +41,7 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
     int i = 0;
     for (; i + 2 <= n; i += 2) {
         double s[2];
-        _mm_storeu_pd(s, Sleef_sind2_u10sse2(_mm_loadu_pd(phase + i)));
+        _mm_storeu_pd(s, Sleef_sind2_u35sse2(_mm_loadu_pd(phase + i)));
         out[i] = checked_float(amount[i], phase[i], s[0]);
         out[i + 1] = checked_float(amount[i + 1], phase[i + 1], s[1]);
     }
@@ -45,8 +51,6 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 
 void scaled_sines(const float* amount, const double* phase, float* out, int n)
 {
-    if (avx2_present())
-        avx2_scaled_sines(amount, phase, out, n);
-    else
-        sse2_scaled_sines(amount, phase, out, n);
+    static const KERNEL kernel = widest_kernel();
+    kernel(amount, phase, out, n);
 }

@@ -13,7 +13,7 @@ void avx2_scaled_sines(const float* amount, const double* phase, float* out, int
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d x = _mm256_loadu_pd(phase + i);
-        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(amount + i)), Sleef_sind4_u10avx2(x));
+        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(amount + i)), Sleef_sind4_u35avx2(x));
         const __m256d width = _mm256_mul_pd(_mm256_andnot_pd(sign, d), band);
         const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(d, width));
         const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(d, width));

@@ -1,8 +1,8 @@
 // Synthesis engine: the instruction-set kernels behind scaled_sines, and the bounds they share.
 #pragma once
 
-// Both the vector sine and the C library's are within one double ulp (2^-52, relative) of
-// the true sine, so their products with the amount lie within about 2^-50 of each other.
+// The vector sine is within 3.5 double ulps of the true sine and the C library's within one,
+// so their products with the amount lie within about 2^-49 of each other, relative.
 // Any float that the whole band of this relative width rounds to is therefore the C
 // library's float too; a product that straddles a float rounding boundary is recomputed.
 constexpr double kSineBand = 0x1p-40;
@@ -15,5 +15,6 @@ float library_scaled_sine(float amount, double phase);
 
 // Every x86-64 has SSE2.
 void sse2_scaled_sines(const float* amount, const double* phase, float* out, int n);
-// To be called only where the processor has AVX2.
+// To be called only where the processor has AVX2, or AVX-512.
 void avx2_scaled_sines(const float* amount, const double* phase, float* out, int n);
+void avx512_scaled_sines(const float* amount, const double* phase, float* out, int n);

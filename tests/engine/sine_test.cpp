@@ -22,6 +22,8 @@ std::vector<std::pair<const char*, Kernel>> kernels()
     std::vector<std::pair<const char*, Kernel>> all = {{"dispatch", scaled_sines}, {"sse2", sse2_scaled_sines}};
     if (__builtin_cpu_supports("avx2"))
         all.push_back({"avx2", avx2_scaled_sines});
+    if (__builtin_cpu_supports("avx512f"))
+        all.push_back({"avx512", avx512_scaled_sines});
     return all;
 }
 
