@@ -15,6 +15,70 @@ constexpr float kSustainFall = 1000.0f;
 
 } // namespace
 
+// The envelope's moving parts, which a block keeps in registers.
+struct VCA_MOTION {
+    float value, env_time, release_time, release_level;
+};
+
+// What the front panel and the editor edit, read once a step or once a block.
+struct VCA_SETTINGS {
+    float attack, decay, sustain, release, peak;
+    int invert;
+};
+
+namespace {
+
+void apply_invert(VCA_MOTION& m, const VCA_SETTINGS& s)
+{
+    if (s.invert)
+        m.value = std::fabs(m.value - 1.0f);
+}
+
+void gate_on(VCA_MOTION& m, const VCA_SETTINGS& s, int level, float input)
+{
+    m.release_time = 0.0f;
+    const float t = m.env_time * kMillisecondsPerSecond;
+    if (s.attack > t) {
+        m.value = t * s.peak / s.attack;
+        m.env_time += kSampleSeconds;
+        m.release_level = m.value;
+    } else if (t < s.attack + s.decay) {
+        if (s.sustain == 0.0f) {
+            m.value = s.peak - (t - s.attack) * s.peak / s.decay;
+            m.env_time += kSampleSeconds;
+        } else if (m.value > s.sustain) {
+            m.value = m.value - m.value / kSustainFall;
+        } else {
+            m.value = s.peak * s.sustain;
+        }
+        m.release_level = m.value;
+    }
+    apply_invert(m, s);
+    m.value = static_cast<float>(level) * m.value * input;
+}
+
+void gate_off(VCA_MOTION& m, const VCA_SETTINGS& s, float input)
+{
+    m.env_time = 0.0f;
+    if (s.release != 0.0f && m.value != 0.0f && s.release >= m.release_time * kMillisecondsPerSecond) {
+        m.release_time += kSampleSeconds;
+        m.value = m.release_level - (m.release_time * kMillisecondsPerSecond) * m.release_level / s.release;
+    }
+    apply_invert(m, s);
+    m.value = m.value * input;
+}
+
+// One step with the gate at `level`.
+void envelope_step(VCA_MOTION& m, const VCA_SETTINGS& s, int level, float input)
+{
+    if (level == 1)
+        gate_on(m, s, level, input);
+    else
+        gate_off(m, s, input);
+}
+
+} // namespace
+
 int VCA::evolue()
 {
     if (!INPUT::source)
@@ -26,57 +90,26 @@ int VCA::evolue()
         value = 1.0f;
         return 1;
     }
-    const int level = *INPUT_GATE::source;
-    if (level == 1)
-        gate_on(level, *INPUT::source);
-    else
-        gate_off(*INPUT::source);
+    VCA_MOTION m = motion();
+    envelope_step(m, settings(), *INPUT_GATE::source, *INPUT::source);
+    set_motion(m);
     return 1;
 }
 
-void VCA::gate_on(int level, float input)
+VCA_MOTION VCA::motion() const { return {value, env_time, release_time, release_level}; }
+
+void VCA::set_motion(const VCA_MOTION& m)
 {
-    // The front panel edits the times and the sustain from its own thread while this plays.
-    const float attack_ms = load_shared(attack);
-    const float decay_ms = load_shared(decay);
-    const float sustain_level = load_shared(sustain);
-    release_time = 0.0f;
-    const float t = env_time * kMillisecondsPerSecond;
-    if (attack_ms > t) {
-        value = t * peak / attack_ms;
-        env_time += kSampleSeconds;
-        release_level = value;
-    } else if (t < attack_ms + decay_ms) {
-        if (sustain_level == 0.0f) {
-            value = peak - (t - attack_ms) * peak / decay_ms;
-            env_time += kSampleSeconds;
-        } else if (value > sustain_level) {
-            value = value - value / kSustainFall;
-        } else {
-            value = peak * sustain_level;
-        }
-        release_level = value;
-    }
-    apply_invert();
-    value = static_cast<float>(level) * value * input;
+    value = m.value;
+    env_time = m.env_time;
+    release_time = m.release_time;
+    release_level = m.release_level;
 }
 
-void VCA::gate_off(float input)
+// The front panel edits the times and the sustain from its own thread while this plays.
+VCA_SETTINGS VCA::settings() const
 {
-    const float release_ms = load_shared(release);
-    env_time = 0.0f;
-    if (release_ms != 0.0f && value != 0.0f && release_ms >= release_time * kMillisecondsPerSecond) {
-        release_time += kSampleSeconds;
-        value = release_level - (release_time * kMillisecondsPerSecond) * release_level / release_ms;
-    }
-    apply_invert();
-    value = value * input;
-}
-
-void VCA::apply_invert()
-{
-    if (invert)
-        value = std::fabs(value - 1.0f);
+    return {load_shared(attack), load_shared(decay), load_shared(sustain), load_shared(release), peak, invert};
 }
 
 namespace {
@@ -117,11 +150,11 @@ std::unique_ptr<BLOCK_STAGE> VCA::block_stage(const BLOCK_READS& reads, float* o
 void VCA::envelope(const float* input, const int* gate, float* out, int count)
 {
     store_shared(bypass, 0);
+    const VCA_SETTINGS s = settings();
+    VCA_MOTION m = motion();
     for (int t = 0; t < count; t++) {
-        if (gate[t] == 1)
-            gate_on(1, input[t]);
-        else
-            gate_off(input[t]);
-        out[t] = value;
+        envelope_step(m, s, gate[t], input[t]);
+        out[t] = m.value;
     }
+    set_motion(m);
 }

@@ -6,6 +6,9 @@
 
 #include "engine/block.h"
 
+struct VCA_MOTION;
+struct VCA_SETTINGS;
+
 // The envelope keeps no level of its own: its stages read and write the output,
 // which already holds the previous sample's envelope times the input.
 class VCA : public OUTPUT, public INPUT_GATE, public INPUT {
@@ -32,8 +35,7 @@ public:
     void envelope(const float* input, const int* gate, float* out, int count);
 
 private:
-    // One step with the gate open at `level` or closed, `input` being the input's sample.
-    void gate_on(int level, float input);
-    void gate_off(float input);
-    void apply_invert();
+    VCA_MOTION motion() const;
+    void set_motion(const VCA_MOTION& m);
+    VCA_SETTINGS settings() const;
 };

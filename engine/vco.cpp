@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <emmintrin.h>
 
 #include "engine/numeric.h"
@@ -159,10 +161,11 @@ float VCO::step_held(const VCO_HELD& h)
     return clamp_output(shape(h.w, h.wave));
 }
 
-float VCO::shape(const VCO_WORKING& w, int wave)
+float VCO::shape(const VCO_WORKING& w, int wave) { return shape_at(w, wave, phase); }
+
+float VCO::shape_at(const VCO_WORKING& w, int wave, float p)
 {
     const float A = w.A, F = w.F, P = w.P, W = w.W;
-    const float p = phase;
     const bool wrapped = p == -1.0f;
     switch (wave) {
     case WAVE_SINE:
@@ -241,19 +244,97 @@ public:
             return;
         }
         const int wave = load_shared(vco.type);
+        if (pitch_only())
+            produce(count, wave, PITCHED(vco, frames.in));
+        else
+            produce(count, wave, ADVANCING{vco, frames});
+    }
+
+private:
+    // The model's own first half of a sample, on the oscillator's phase.
+    struct ADVANCING {
+        VCO_WORKING operator()(int t) { return vco.advance(frames, t); }
+        float phase() const { return vco.phase; }
+        void finish() {}
+
+        VCO& vco;
+        const VCO_SOURCES& frames;
+    };
+
+    // An oscillator played by its pitch input alone, the commonest: the pitch changes only
+    // from note to note, so its two divisions are done again only when the pitch's bits change.
+    class PITCHED {
+    public:
+        PITCHED(VCO& vco, const float* in) : vco(vco), in(in), knob(load_shared(vco.freq)), turned(vco.phase)
+        {
+            const VCO_WORKING w = vco.hold().w;
+            working = {w.A, 0.0f, w.P, w.W};
+        }
+        // advance() with only the pitch input.
+        VCO_WORKING operator()(int t)
+        {
+            const float pitch = in[t];
+            if (!known || bits(pitch) != last) {
+                working.F = static_cast<float>(pitch * knob / kPitchDivisor);
+                step = working.F / kSampleRate;
+                vco.freq_eff = working.F;
+                last = bits(pitch);
+                known = true;
+            }
+            turn(turned, step);
+            return working;
+        }
+        // The phase is held here for the block, then given back.
+        float phase() const { return turned; }
+        void finish() { vco.phase = turned; }
+
+    private:
+        static std::uint32_t bits(float v)
+        {
+            std::uint32_t b;
+            std::memcpy(&b, &v, sizeof b);
+            return b;
+        }
+
+        VCO& vco;
+        const float* in;
+        const float knob;
+        float turned;
+        VCO_WORKING working;
+        float step = 0.0f;
+        std::uint32_t last = 0;
+        bool known = false;
+    };
+
+    bool pitch_only() const
+    {
+        const float* others[] = {frames.alt_amp, frames.alt_freq, frames.alt_phase, frames.alt_pwm,
+                                 frames.mod_amp, frames.mod_freq, frames.mod_phase, frames.mod_pwm};
+        return frames.in && !frames.sync &&
+               std::all_of(std::begin(others), std::end(others), [](const float* f) { return !f; });
+    }
+
+    // The block's outputs from `advance(t)`, which turns the phase and gives frame t's
+    // working values. Sines take the block's phases first, then compute them together.
+    template <class ADVANCE>
+    void produce(int count, int wave, ADVANCE advance)
+    {
         if (wave != WAVE_SINE) {
-            for (int t = 0; t < count; t++)
-                out[t] = clamp_output(vco.shape(vco.advance(frames, t), wave));
+            for (int t = 0; t < count; t++) {
+                const VCO_WORKING w = advance(t);
+                out[t] = clamp_output(vco.shape_at(w, wave, advance.phase()));
+            }
+            advance.finish();
             return;
         }
-        // The block's phases first, then its sines together.
         float amounts[kBlockFrames] = {};
         double phases[kBlockFrames] = {};
         for (int t = 0; t < count; t++) {
-            const VCO_WORKING w = vco.advance(frames, t);
+            const VCO_WORKING w = advance(t);
             amounts[t] = w.A;
-            phases[t] = sine_phase(vco.phase, w.P);
+            phases[t] = sine_phase(advance.phase(), w.P);
         }
+        advance.finish();
         scaled_sines(amounts, phases, out, count);
         for (int t = 0; t < count; t++)
             out[t] = clamp_output(out[t]);
