@@ -423,13 +423,19 @@ void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
         if (A == 0.0f) {
             std::fill(out, out + count, 0.0f);
         } else if (n.held.wave == WAVE_WHITE_NOISE) {
+            // Three passes, the first and the last over whole vectors: a level for every
+            // draw slot, the level each frame holds, its output.
+            float levels[kBlockFrames];
+            for (int t = 0; t < count; t++)
+                levels[t] = white_level(level_draws[at + t], A);
             float level = vco.white_noise_level;
             for (int t = 0; t < count; t++) {
-                if (wraps[at + t])
-                    level = white_level(level_draws[at + t], A);
-                out[t] = clamp_output(white_output(level));
+                level = wraps[at + t] ? levels[t] : level;
+                levels[t] = level;
             }
             vco.white_noise_level = level;
+            for (int t = 0; t < count; t++)
+                out[t] = clamp_output(white_output(levels[t]));
         } else {
             float level = vco.zeb_noise_level;
             for (int t = 0; t < count; t++) {
