@@ -1,6 +1,7 @@
 #include "engine/pcf.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 #include "engine/shared_field.h"
 
@@ -66,15 +67,7 @@ float PCF::filtered(float input, const float* mod_amp_source, const float* mod_f
         m = m + m * *mod_amp_source;
     if (mod_freq_source)
         f = f + f * *mod_freq_source;
-    // A response out of range is put back in range where it is stored.
-    const int stored = load_shared(type);
-    int response = stored;
-    if (response > FILTER_PEAKING)
-        response = FILTER_PASS;
-    if (response < FILTER_PASS)
-        response = FILTER_PEAKING;
-    if (response != stored)
-        store_shared(type, response);
+    const int response = stored_response();
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
@@ -85,11 +78,39 @@ float PCF::filtered(float input, const float* mod_amp_source, const float* mod_f
     return y * m + (1.0f - m) * input;
 }
 
+// A response out of range is put back in range where it is stored.
+int PCF::stored_response()
+{
+    const int stored = load_shared(type);
+    int response = stored;
+    if (response > FILTER_PEAKING)
+        response = FILTER_PASS;
+    if (response < FILTER_PASS)
+        response = FILTER_PEAKING;
+    if (response != stored)
+        store_shared(type, response);
+    return response;
+}
+
 double PCF::FilterCell(unsigned long, double x, double cutoff, double q_, double gain_, unsigned long type_)
+{
+    update_coefficients(cutoff, q_, gain_, type_);
+    return biquad(x);
+}
+
+void PCF::update_coefficients(double cutoff, double q_, double gain_, unsigned long type_)
 {
     if (cutoff != key_cutoff || q_ != key_q || gain_ != key_gain || type_ != key_type)
         compute_coefficients(cutoff, q_, gain_, type_);
-    return biquad(x);
+}
+
+// Coefficients are a function of the fields alone, so bringing them up to date at a block's
+// start gives the same samples as at its first sound, where the step does it.
+void PCF::refresh_coefficients()
+{
+    const int response = stored_response();
+    update_coefficients(static_cast<float>(load_shared(hicut)), load_shared(q), load_shared(gain),
+                        static_cast<unsigned long>(response));
 }
 
 double PCF::biquad(double x)
@@ -187,25 +208,96 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b2 = A * (p - smc - k) * a0_inv;
 }
 
-// The model's own step up to the first sound of the block, which brings the coefficients up
-// to date, then the same arithmetic with the memory and the coefficients held in registers.
+namespace {
+
+// Two filters side by side, lane 0 and lane 1 of each vector: the scalar arithmetic of a
+// filter's step in the same order, so each lane's results are its own filter's.
+class FILTER_PAIR {
+public:
+    FILTER_PAIR(PCF& a, PCF& b) : a(a), b(b)
+    {
+        B0 = _mm_set_pd(b.b0, a.b0);
+        B1 = _mm_set_pd(b.b1, a.b1);
+        B2 = _mm_set_pd(b.b2, a.b2);
+        A1 = _mm_set_pd(b.a1, a.a1);
+        A2 = _mm_set_pd(b.a2, a.a2);
+        X1 = _mm_set_pd(b.x1, a.x1);
+        X2 = _mm_set_pd(b.x2, a.x2);
+        Y1 = _mm_set_pd(b.y1, a.y1);
+        Y2 = _mm_set_pd(b.y2, a.y2);
+        pass = _mm_castsi128_pd(
+            _mm_set_epi64x(b.key_type == FILTER_PASS ? -1 : 0, a.key_type == FILTER_PASS ? -1 : 0));
+        mix = _mm_set_ps(0.0f, 0.0f, b.mix, a.mix);
+        dry = _mm_set_ps(0.0f, 0.0f, 1.0f - b.mix, 1.0f - a.mix);
+        boost = _mm_set_ps(0.0f, 0.0f, load_shared(b.amount), load_shared(a.amount));
+    }
+
+    // The outputs for one sample of each input, in the two low lanes.
+    __m128 step(float in_a, float in_b)
+    {
+        const __m128 x = _mm_set_ps(0.0f, 0.0f, in_b, in_a);
+        const __m128d dx = _mm_cvtps_pd(x);
+        // Silence leaves a filter's memory where it was and gives 0.
+        const __m128d sound = _mm_cmpneq_pd(dx, _mm_setzero_pd());
+        __m128d y = _mm_add_pd(_mm_mul_pd(B0, dx), _mm_mul_pd(B1, X1));
+        y = _mm_add_pd(y, _mm_mul_pd(B2, X2));
+        y = _mm_sub_pd(y, _mm_mul_pd(A1, Y1));
+        y = _mm_sub_pd(y, _mm_mul_pd(A2, Y2));
+        y = choose(pass, dx, y);
+        Y2 = choose(sound, Y1, Y2);
+        Y1 = choose(sound, y, Y1);
+        X2 = choose(sound, X1, X2);
+        X1 = choose(sound, dx, X1);
+        __m128 f = _mm_cvtpd_ps(y);
+        f = _mm_add_ps(f, _mm_mul_ps(f, boost));
+        __m128 v = _mm_add_ps(_mm_mul_ps(f, mix), _mm_mul_ps(dry, x));
+        // clamp_unit(): with these operands min and max let NaN pass, as it does.
+        v = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v));
+        return _mm_and_ps(_mm_cmpneq_ps(x, _mm_setzero_ps()), v);
+    }
+
+    // The memory back in the filters, and their last outputs.
+    void finish(__m128 last)
+    {
+        a.x1 = low(X1);
+        b.x1 = high(X1);
+        a.x2 = low(X2);
+        b.x2 = high(X2);
+        a.y1 = low(Y1);
+        b.y1 = high(Y1);
+        a.y2 = low(Y2);
+        b.y2 = high(Y2);
+        a.value = _mm_cvtss_f32(last);
+        b.value = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
+    }
+
+private:
+    static __m128d choose(__m128d mask, __m128d yes, __m128d no)
+    {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    }
+    static double low(__m128d v) { return _mm_cvtsd_f64(v); }
+    static double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+    PCF& a;
+    PCF& b;
+    __m128d B0, B1, B2, A1, A2, X1, X2, Y1, Y2, pass;
+    __m128 mix, dry, boost;
+};
+
+} // namespace
+
+// The same arithmetic as a step, with the memory and the coefficients held in registers.
 void PCF::filter_block(const float* input, float* out, int count)
 {
-    int t = 0;
-    while (t < count) {
-        const bool sound = input[t] != 0.0f;
-        step(input + t, nullptr, nullptr, false);
-        out[t++] = value;
-        if (sound)
-            break;
-    }
+    refresh_coefficients();
     const float m = mix;
     const float boost = load_shared(amount);
     const bool pass = key_type == FILTER_PASS;
     const double B0 = b0, B1 = b1, B2 = b2, A1 = a1, A2 = a2;
     double X1 = x1, X2 = x2, Y1 = y1, Y2 = y2;
     float v = value;
-    for (; t < count; t++) {
+    for (int t = 0; t < count; t++) {
         const float x = input[t];
         if (x == 0.0f) {
             v = 0.0f;
@@ -229,45 +321,62 @@ void PCF::filter_block(const float* input, float* out, int count)
     value = v;
 }
 
-namespace {
-
-class PCF_STAGE : public BLOCK_STAGE {
-public:
-    PCF_STAGE(PCF& pcf, const BLOCK_READS& reads, float* out)
-        : pcf(pcf), input(reads.frames(pcf.INPUT::source)), mod_amp(reads.frames(source_of(pcf.mod_amp))),
-          mod_freq(reads.frames(source_of(pcf.mod_freq))), out(out)
-    {
+// Two pairs at a time, so that four filters' chains of dependent operations overlap.
+void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count)
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        for (int i = 0; i < 4; i++)
+            filters[k + i]->refresh_coefficients();
+        FILTER_PAIR first(*filters[k], *filters[k + 1]);
+        FILTER_PAIR second(*filters[k + 2], *filters[k + 3]);
+        __m128 last_first = _mm_setzero_ps(), last_second = _mm_setzero_ps();
+        for (int t = 0; t < count; t++) {
+            last_first = first.step(inputs[k][t], inputs[k + 1][t]);
+            last_second = second.step(inputs[k + 2][t], inputs[k + 3][t]);
+            outs[k][t] = _mm_cvtss_f32(last_first);
+            outs[k + 1][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_first, last_first, 1));
+            outs[k + 2][t] = _mm_cvtss_f32(last_second);
+            outs[k + 3][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_second, last_second, 1));
+        }
+        if (count > 0) {
+            first.finish(last_first);
+            second.finish(last_second);
+        }
     }
+    for (; k < n; k++)
+        filters[k]->filter_block(inputs[k], outs[k], count);
+}
 
-    void run(int count) override
-    {
-        const bool filtering = input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
-        if (filtering && !mod_amp && !mod_freq) {
-            pcf.filter_block(input, out, count);
-            return;
+void PCF_BANK::add(PCF& pcf, const BLOCK_READS& reads, float* out)
+{
+    lanes.push_back({&pcf, reads.frames(pcf.INPUT::source), reads.frames(source_of(pcf.mod_amp)),
+                     reads.frames(source_of(pcf.mod_freq)), out});
+    plain_filters.resize(lanes.size());
+    plain_inputs.resize(lanes.size());
+    plain_outs.resize(lanes.size());
+}
+
+void PCF_BANK::run(int count)
+{
+    int plain = 0;
+    for (const LANE& lane : lanes) {
+        PCF& pcf = *lane.pcf;
+        const bool filtering = lane.input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
+        if (filtering && !lane.mod_amp && !lane.mod_freq) {
+            plain_filters[plain] = &pcf;
+            plain_inputs[plain] = lane.input;
+            plain_outs[plain] = lane.out;
+            plain++;
+            continue;
         }
         bool keys_current = false;
         for (int t = 0; t < count; t++) {
-            pcf.step(at(input, t), at(mod_amp, t), at(mod_freq, t), keys_current);
-            out[t] = pcf.value;
+            pcf.step(at(lane.input, t), at(lane.mod_amp, t), at(lane.mod_freq, t), keys_current);
+            lane.out[t] = pcf.value;
             // One filtered sample with the keys compared makes them current for the block.
-            keys_current |= filtering && !mod_freq && input[t] != 0.0f;
+            keys_current |= filtering && !lane.mod_freq && lane.input[t] != 0.0f;
         }
     }
-
-private:
-    static const float* at(const float* frames, int t) { return frames ? frames + t : nullptr; }
-
-    PCF& pcf;
-    const float* input;
-    const float* mod_amp;
-    const float* mod_freq;
-    float* out;
-};
-
-} // namespace
-
-std::unique_ptr<BLOCK_STAGE> PCF::block_stage(const BLOCK_READS& reads, float* out)
-{
-    return std::make_unique<PCF_STAGE>(*this, reads, out);
+    PCF::filter_blocks(plain_filters.data(), plain_inputs.data(), plain_outs.data(), plain, count);
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "engine/block.h"
 
@@ -55,17 +55,43 @@ public:
     // One sample from the words its inputs point at; with `keys_current` the coefficients
     // are known to match the fields.
     void step(const float* input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
-    // The render plan's kernel. Unless its cut-off is modulated, the filter compares its
-    // coefficient keys at the first sample it filters in a block, not at every sample: an
-    // edit of its cut-off, Q, gain or response is heard from the next block.
-    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
-    // `count` samples of a filter that is on, with an input and no modulation.
+    // `count` samples of a filter that is on, with an input and no modulation, its
+    // coefficients brought up to date first; and of n such filters, computed side by side.
     void filter_block(const float* input, float* out, int count);
+    static void filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count);
 
 private:
+    int stored_response();
+    void update_coefficients(double cutoff, double q, double gain, unsigned long type);
+    void refresh_coefficients();
     float filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
     double biquad(double x);
     void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
     void set_resonant(double cs, double alpha);
     void set_shelf(double cs, double sn, double gain, bool high);
+};
+
+// The render plan's kernel for filters that do not read one another. Unless its cut-off is
+// modulated, a filter brings its coefficients up to date once a block, not at every sample:
+// an edit of its cut-off, Q, gain or response is heard from the next block.
+class PCF_BANK : public BLOCK_STAGE {
+public:
+    void add(PCF& pcf, const BLOCK_READS& reads, float* out);
+    void run(int count) override;
+
+private:
+    struct LANE {
+        PCF* pcf;
+        const float* input;
+        const float* mod_amp;
+        const float* mod_freq;
+        float* out;
+    };
+    static const float* at(const float* frames, int t) { return frames ? frames + t : nullptr; }
+
+    std::vector<LANE> lanes;
+    // This block's filters with an input and no modulation.
+    std::vector<PCF*> plain_filters;
+    std::vector<const float*> plain_inputs;
+    std::vector<float*> plain_outs;
 };

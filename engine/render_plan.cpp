@@ -34,6 +34,7 @@ struct NODE {
     int* written_gate = nullptr;
     bool draws = false;
     VCO* oscillator = nullptr;
+    PCF* filter = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
     bool free_running = false;
@@ -161,7 +162,12 @@ NODE describe(PCF* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->mod_amp), source_of(m->mod_freq), source_of(m->mod_phase)};
-    n.kernel = kernel_of(m);
+    n.filter = m;
+    n.kernel = [m](const BLOCK_READS& reads, float* out) {
+        auto bank = std::make_unique<PCF_BANK>();
+        bank->add(*m, reads, out);
+        return bank;
+    };
     return n;
 }
 
@@ -464,6 +470,30 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
     return parts;
 }
 
+// Each part's distance from the parts that read nothing: parts at the same depth do not
+// read one another.
+std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::vector<NODE>& nodes,
+                        const WIRING& wiring)
+{
+    std::vector<int> part_of(nodes.size());
+    for (size_t p = 0; p < parts.size(); p++)
+        for (int i : parts[p])
+            part_of[i] = static_cast<int>(p);
+    std::vector<int> depth(parts.size(), 0);
+    const auto deepen = [&](size_t p, int producer) {
+        if (producer >= 0 && part_of[producer] != static_cast<int>(p))
+            depth[p] = std::max(depth[p], depth[part_of[producer]] + 1);
+    };
+    for (size_t p = 0; p < parts.size(); p++)
+        for (int i : parts[p]) {
+            for (const float* source : nodes[i].value_reads)
+                deepen(p, source ? wiring.owner(source) : -1);
+            for (const int* source : nodes[i].int_reads)
+                deepen(p, source ? wiring.owner(source) : -1);
+        }
+    return depth;
+}
+
 // A module a kernel can compute alone: its kind has one, every word it reads is a module's
 // of this patch, and it does not read itself.
 bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
@@ -507,7 +537,19 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
 
     WIRING wiring(nodes, values, gates, pulses);
     auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
-    for (const std::vector<int>& part : partition(nodes, wiring)) {
+    // Parts in order of depth, then of kind: the filters of one depth share a bank.
+    std::vector<std::vector<int>> parts = partition(nodes, wiring);
+    const std::vector<int> depth = depths(parts, nodes, wiring);
+    std::vector<size_t> order(parts.size());
+    for (size_t p = 0; p < parts.size(); p++)
+        order[p] = p;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_pair(depth[a], parts[a].front()) < std::make_pair(depth[b], parts[b].front());
+    });
+    PCF_BANK* filters = nullptr;
+    int filters_depth = -1;
+    for (size_t p : order) {
+        const std::vector<int>& part = parts[p];
         // An oscillator turned into a noise would draw out of order with the others.
         const bool drawing = std::any_of(part.begin(), part.end(), [&](int i) { return nodes[i].draws; });
         for (int i : part)
@@ -522,7 +564,14 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
         const int first = part.front();
         if (part.size() == 1 && kernel_alone(nodes[first], first, wiring)) {
             wiring.read_as(first);
-            stages.push_back(nodes[first].kernel(wiring, &values[first * kBlockSlots + 1]));
+            float* out = &values[first * kBlockSlots + 1];
+            if (nodes[first].filter && filters && filters_depth == depth[p] && stages.back().get() == filters) {
+                filters->add(*nodes[first].filter, wiring, out);
+                continue;
+            }
+            stages.push_back(nodes[first].kernel(wiring, out));
+            filters = nodes[first].filter ? static_cast<PCF_BANK*>(stages.back().get()) : nullptr;
+            filters_depth = depth[p];
             continue;
         }
         auto group = std::make_unique<FRAME_GROUP>();
