@@ -50,23 +50,35 @@ void turn(float& phase, float step)
         phase = -1.0f;
 }
 
-// turn() and sine_phase() for four oscillators at once, the same operations in SSE2;
-// the sine phases go to `out`, kBlockFrames apart.
-void turn_four(float* phases, const float* steps, const float* offsets, double* out)
+// turn() and sine_phase() for eight oscillators over `count` frames, the same operations in
+// SSE2 with the phases kept in registers; oscillator k's sine phases go to out[k * kBlockFrames].
+void turn_eight(float* phases, const float* steps, const float* offsets, double* out, int count)
 {
-    const __m128 next = _mm_add_ps(_mm_loadu_ps(phases), _mm_loadu_ps(steps));
-    const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
-    const __m128 p = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
-    _mm_storeu_ps(phases, p);
-    const __m128 offset = _mm_loadu_ps(offsets);
+    __m128 p[2] = {_mm_loadu_ps(phases), _mm_loadu_ps(phases + 4)};
+    const __m128 step[2] = {_mm_loadu_ps(steps), _mm_loadu_ps(steps + 4)};
+    __m128d offset[4];
+    for (int h = 0; h < 2; h++) {
+        const __m128 o = _mm_loadu_ps(offsets + 4 * h);
+        offset[2 * h] = _mm_cvtps_pd(o);
+        offset[2 * h + 1] = _mm_cvtps_pd(_mm_movehl_ps(o, o));
+    }
     const __m128d two_pi = _mm_set1_pd(kTwoPi);
-    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(p), two_pi), _mm_cvtps_pd(offset));
-    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), two_pi),
-                                    _mm_cvtps_pd(_mm_movehl_ps(offset, offset)));
-    _mm_storel_pd(out, low);
-    _mm_storeh_pd(out + kBlockFrames, low);
-    _mm_storel_pd(out + 2 * kBlockFrames, high);
-    _mm_storeh_pd(out + 3 * kBlockFrames, high);
+    for (int t = 0; t < count; t++)
+        for (int h = 0; h < 2; h++) {
+            const __m128 next = _mm_add_ps(p[h], step[h]);
+            const __m128 wrapped = _mm_cmpgt_ps(next, _mm_set1_ps(1.0f));
+            p[h] = _mm_or_ps(_mm_and_ps(wrapped, _mm_set1_ps(-1.0f)), _mm_andnot_ps(wrapped, next));
+            const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(p[h]), two_pi), offset[2 * h]);
+            const __m128d high =
+                _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p[h], p[h])), two_pi), offset[2 * h + 1]);
+            double* lane = out + 4 * h * kBlockFrames + t;
+            _mm_storel_pd(lane, low);
+            _mm_storeh_pd(lane + kBlockFrames, low);
+            _mm_storel_pd(lane + 2 * kBlockFrames, high);
+            _mm_storeh_pd(lane + 3 * kBlockFrames, high);
+        }
+    _mm_storeu_ps(phases, p[0]);
+    _mm_storeu_ps(phases + 4, p[1]);
 }
 
 } // namespace
@@ -386,9 +398,16 @@ void FREE_VCO_STAGE::run(int count)
             offsets[sines] = held.w.P;
             phases[sines] = vco.phase;
             sines++;
+        } else if (!held.on) {
+            std::fill(outs[i], outs[i] + count, 0.0f);
         } else {
-            for (int t = 0; t < count; t++)
-                outs[i][t] = vco.step_held(held);
+            // step_held() with the phase in a register.
+            float p = vco.phase;
+            for (int t = 0; t < count; t++) {
+                turn(p, held.step);
+                outs[i][t] = clamp_output(vco.shape_at(held.w, held.wave, p));
+            }
+            vco.phase = p;
         }
     }
     sines_ahead(sines, count);
@@ -454,22 +473,23 @@ void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 // chain of additions waits on itself, then their sines a block at a time.
 void FREE_VCO_STAGE::sines_ahead(int sines, int count)
 {
-    for (int t = 0; t < count; t++) {
-        int k = 0;
-        for (; k + 4 <= sines; k += 4)
-            turn_four(&phases[k], &steps[k], &offsets[k], &sine_phases[k * kBlockFrames + t]);
-        for (; k < sines; k++) {
+    int k = 0;
+    for (; k + 8 <= sines; k += 8)
+        turn_eight(&phases[k], &steps[k], &offsets[k], &sine_phases[k * kBlockFrames], count);
+    for (; k < sines; k++)
+        for (int t = 0; t < count; t++) {
             turn(phases[k], steps[k]);
             sine_phases[k * kBlockFrames + t] = sine_phase(phases[k], offsets[k]);
         }
-    }
     float block_amounts[kBlockFrames];
     for (int k = 0; k < sines; k++) {
         vcos[sine_lanes[k]]->phase = phases[k];
         std::fill(block_amounts, block_amounts + count, amounts[k]);
         float* out = outs[sine_lanes[k]];
         scaled_sines(block_amounts, &sine_phases[k * kBlockFrames], out, count);
-        for (int t = 0; t < count; t++)
-            out[t] = clamp_output(out[t]);
+        // A sine no larger than 1 needs no clamp.
+        if (!(std::fabs(amounts[k]) <= 1.0f))
+            for (int t = 0; t < count; t++)
+                out[t] = clamp_output(out[t]);
     }
 }
