@@ -1,5 +1,6 @@
 #include "engine/shared_rand.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/shared_field.h"
@@ -78,3 +79,20 @@ const bool seeded = (seed(sequence, 1), true);
 void shared_srand(unsigned value) { seed(sequence, value); }
 
 int shared_rand() { return draw(sequence); }
+
+void shared_rand_fill(int* out, int n)
+{
+    while (n > 0) {
+        int next = load_shared(sequence.next);
+        if (next < kWords || next >= kWords + kBatch) {
+            make_batch(sequence);
+            next = kWords;
+        }
+        const int taken = std::min(n, kWords + kBatch - next);
+        for (int i = 0; i < taken; i++)
+            out[i] = static_cast<int>(load_shared(sequence.words[next + i]) >> 1);
+        store_shared(sequence.next, next + taken);
+        out += taken;
+        n -= taken;
+    }
+}

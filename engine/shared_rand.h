@@ -5,3 +5,5 @@
 // thread draws it on every sample of a noise. Patches' noises depend on this exact sequence.
 void shared_srand(unsigned seed);
 int shared_rand();
+// n draws in a row, as n calls would give them.
+void shared_rand_fill(int* out, int n);

@@ -377,6 +377,7 @@ void FREE_VCO_STAGE::add(VCO& vco, float* out)
     phases.resize(n);
     sine_phases.resize(n * kBlockFrames);
     noises.resize(n);
+    block_draws.resize(2 * n * kBlockFrames);
     wraps.resize(n * kBlockFrames);
     level_draws.resize(n * kBlockFrames);
     sign_draws.resize(n * kBlockFrames);
@@ -390,7 +391,7 @@ void FREE_VCO_STAGE::run(int count)
         VCO& vco = *vcos[i];
         const VCO_HELD held = vco.hold();
         if (held.on && (held.wave == WAVE_WHITE_NOISE || held.wave == WAVE_ZEB_NOISE)) {
-            noises[noise_count++] = {static_cast<int>(i), held, zeb_range(held.w.A)};
+            noises[noise_count++] = {static_cast<int>(i), held, zeb_range(held.w.A), false, false};
         } else if (held.wave == WAVE_SINE && held.on) {
             sine_lanes[sines] = static_cast<int>(i);
             amounts[sines] = held.w.A;
@@ -414,24 +415,36 @@ void FREE_VCO_STAGE::run(int count)
     noises_ahead(noise_count, count);
 }
 
-// The noises draw frame by frame in the order of the list, as their steps would; their
-// phases and draws are taken first, their outputs computed from them afterwards.
+// The noises draw frame by frame in the order of the list, as their steps would. Their
+// phases come first, then the block's draws all at once, dealt out in that order, then
+// their outputs.
 void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 {
+    int needed = 0;
+    for (int k = 0; k < noise_count; k++) {
+        NOISE& n = noises[k];
+        float p = vcos[n.lane]->phase;
+        int wrapped = 0;
+        for (int t = 0; t < count; t++) {
+            turn(p, n.held.step);
+            wraps[k * kBlockFrames + t] = p == -1.0f;
+            wrapped += p == -1.0f;
+        }
+        vcos[n.lane]->phase = p;
+        n.draws_level = n.held.w.A != 0.0f && (n.held.wave == WAVE_WHITE_NOISE || n.zeb_range != 0);
+        n.draws_sign = n.held.w.A != 0.0f && n.held.wave == WAVE_ZEB_NOISE;
+        needed += (n.draws_level ? wrapped : 0) + (n.draws_sign ? count : 0);
+    }
+    shared_rand_fill(block_draws.data(), needed);
+    const int* draw = block_draws.data();
     for (int t = 0; t < count; t++)
         for (int k = 0; k < noise_count; k++) {
             const NOISE& n = noises[k];
-            VCO& vco = *vcos[n.lane];
-            turn(vco.phase, n.held.step);
-            const bool wrapped = vco.phase == -1.0f;
             const int at = k * kBlockFrames + t;
-            wraps[at] = wrapped;
-            if (n.held.w.A == 0.0f)
-                continue;
-            if (wrapped && (n.held.wave == WAVE_WHITE_NOISE || n.zeb_range != 0))
-                level_draws[at] = shared_rand();
-            if (n.held.wave == WAVE_ZEB_NOISE)
-                sign_draws[at] = shared_rand();
+            if (n.draws_level && wraps[at])
+                level_draws[at] = *draw++;
+            if (n.draws_sign)
+                sign_draws[at] = *draw++;
         }
     for (int k = 0; k < noise_count; k++) {
         const NOISE& n = noises[k];

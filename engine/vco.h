@@ -199,8 +199,10 @@ private:
         int lane;
         VCO_HELD held;
         std::int32_t zeb_range;
+        bool draws_level, draws_sign;
     };
     std::vector<NOISE> noises;
+    std::vector<int> block_draws;
     std::vector<char> wraps;
     std::vector<int> level_draws, sign_draws;
 };
