@@ -376,6 +376,56 @@ TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
     }
 }
 
+// An oscillator turned into a noise while the patch plays, or a noise into a sine: the shared
+// sequence is drawn in the same order as by the modules one by one.
+TEST_F(RenderPlan, WaveformEditsKeepTheDrawsInOrder)
+{
+    const auto build = [](GENERATOR& g) {
+        auto* mixer = new MIXER;
+        add_front(g.mixers, mixer);
+        for (int wave : {WAVE_WHITE_NOISE, WAVE_SINE, WAVE_ZEB_NOISE, WAVE_SAWTOOTH, WAVE_SINE}) {
+            auto* v = new VCO(0.5f, 2000.0f + 1500.0f * static_cast<float>(g.vcos.size()),
+                              static_cast<type_generateur>(wave));
+            g.vcos.push_back(v);
+            mixer->ajoute_en_entree(v, -1);
+        }
+        auto* out = new SOUND_OUTPUT;
+        bind_input(out->in, mixer);
+        add_front(g.sound_outputs, out);
+    };
+    const auto edit = [](GENERATOR& g, int b) {
+        if (b % 40 == 20) {
+            VCO* v = g.vcos[1 + b / 40 % 4];
+            v->type = v->type == WAVE_WHITE_NOISE ? WAVE_SINE : WAVE_WHITE_NOISE;
+        }
+    };
+    constexpr int kBlocks = 400;
+    GENERATOR reference;
+    GENERATOR planned;
+    build(reference);
+    build(planned);
+    RENDER_PLAN plan(planned);
+    std::vector<std::int16_t> got;
+    shared_srand(11);
+    float block[kBlockFrames];
+    for (int b = 0; b < kBlocks; b++) {
+        edit(planned, b);
+        plan.render(block, kBlockFrames);
+        for (float v : block)
+            got.push_back(to_pcm(v));
+    }
+    std::vector<std::int16_t> want;
+    shared_srand(11);
+    for (int b = 0; b < kBlocks; b++) {
+        edit(reference, b);
+        for (int i = 0; i < kBlockFrames; i++) {
+            reference.evolue();
+            want.push_back(to_pcm(reference.value));
+        }
+    }
+    expect_same_frames(want, got, "waveform edits");
+}
+
 // The editor reloads a sub-patch while the patch plays: the played plan lets go of the
 // modules the load destroys and the new plan plays the new sub-patch.
 TEST_F(RenderPlan, ReloadingAPlayingSubpatchPlaysTheNewOne)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/shared_rand.h"
 
@@ -13,5 +14,19 @@ TEST(SharedRand, DrawsTheCLibrarySequenceForEverySeed)
         shared_srand(seed);
         for (int i = 0; i < 1000000; i++)
             ASSERT_EQ(shared_rand(), std::rand()) << "seed " << seed << ", draw " << i;
+    }
+}
+
+TEST(SharedRand, FillingDrawsWhatSingleDrawsWould)
+{
+    std::srand(5);
+    shared_srand(5);
+    // Runs shorter and longer than the generator's batches, between single draws.
+    for (int n : {1, 30, 31, 255, 256, 257, 1000, 0, 4097}) {
+        std::vector<int> filled(n);
+        shared_rand_fill(filled.data(), n);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(filled[i], std::rand()) << "run of " << n << ", draw " << i;
+        ASSERT_EQ(shared_rand(), std::rand()) << "after a run of " << n;
     }
 }
