@@ -1,5 +1,6 @@
 #include "engine/pcf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -232,29 +233,40 @@ public:
         boost = _mm_set_ps(0.0f, 0.0f, load_shared(b.amount), load_shared(a.amount));
     }
 
-    // The outputs for one sample of each input, in the two low lanes.
+    // The outputs for one sample of each input, in the two low lanes. A plain pair filters
+    // sound on both lanes, neither passing its input through: no lane's choice to make.
+    template <bool PLAIN>
     __m128 step(float in_a, float in_b)
     {
         const __m128 x = _mm_set_ps(0.0f, 0.0f, in_b, in_a);
         const __m128d dx = _mm_cvtps_pd(x);
-        // Silence leaves a filter's memory where it was and gives 0.
-        const __m128d sound = _mm_cmpneq_pd(dx, _mm_setzero_pd());
         __m128d y = _mm_add_pd(_mm_mul_pd(B0, dx), _mm_mul_pd(B1, X1));
         y = _mm_add_pd(y, _mm_mul_pd(B2, X2));
         y = _mm_sub_pd(y, _mm_mul_pd(A1, Y1));
         y = _mm_sub_pd(y, _mm_mul_pd(A2, Y2));
-        y = choose(pass, dx, y);
-        Y2 = choose(sound, Y1, Y2);
-        Y1 = choose(sound, y, Y1);
-        X2 = choose(sound, X1, X2);
-        X1 = choose(sound, dx, X1);
+        if (PLAIN) {
+            Y2 = Y1;
+            Y1 = y;
+            X2 = X1;
+            X1 = dx;
+        } else {
+            y = choose(pass, dx, y);
+            // Silence leaves a filter's memory where it was and gives 0.
+            const __m128d sound = _mm_cmpneq_pd(dx, _mm_setzero_pd());
+            Y2 = choose(sound, Y1, Y2);
+            Y1 = choose(sound, y, Y1);
+            X2 = choose(sound, X1, X2);
+            X1 = choose(sound, dx, X1);
+        }
         __m128 f = _mm_cvtpd_ps(y);
         f = _mm_add_ps(f, _mm_mul_ps(f, boost));
         __m128 v = _mm_add_ps(_mm_mul_ps(f, mix), _mm_mul_ps(dry, x));
         // clamp_unit(): with these operands min and max let NaN pass, as it does.
         v = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v));
-        return _mm_and_ps(_mm_cmpneq_ps(x, _mm_setzero_ps()), v);
+        return PLAIN ? v : _mm_and_ps(_mm_cmpneq_ps(x, _mm_setzero_ps()), v);
     }
+
+    bool passes() const { return _mm_movemask_pd(pass) != 0; }
 
     // The memory back in the filters, and their last outputs.
     void finish(__m128 last)
@@ -321,7 +333,34 @@ void PCF::filter_block(const float* input, float* out, int count)
     value = v;
 }
 
-// Two pairs at a time, so that four filters' chains of dependent operations overlap.
+namespace {
+
+// Two pairs side by side, so that four filters' chains of dependent operations overlap.
+template <bool PLAIN>
+void filter_four(FILTER_PAIR& first, FILTER_PAIR& second, const float* const* inputs, float* const* outs, int count)
+{
+    __m128 last_first = _mm_setzero_ps(), last_second = _mm_setzero_ps();
+    for (int t = 0; t < count; t++) {
+        last_first = first.step<PLAIN>(inputs[0][t], inputs[1][t]);
+        last_second = second.step<PLAIN>(inputs[2][t], inputs[3][t]);
+        outs[0][t] = _mm_cvtss_f32(last_first);
+        outs[1][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_first, last_first, 1));
+        outs[2][t] = _mm_cvtss_f32(last_second);
+        outs[3][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_second, last_second, 1));
+    }
+    if (count > 0) {
+        first.finish(last_first);
+        second.finish(last_second);
+    }
+}
+
+bool any_silence(const float* input, int count)
+{
+    return std::any_of(input, input + count, [](float x) { return x == 0.0f; });
+}
+
+} // namespace
+
 void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count)
 {
     int k = 0;
@@ -330,19 +369,12 @@ void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* 
             filters[k + i]->refresh_coefficients();
         FILTER_PAIR first(*filters[k], *filters[k + 1]);
         FILTER_PAIR second(*filters[k + 2], *filters[k + 3]);
-        __m128 last_first = _mm_setzero_ps(), last_second = _mm_setzero_ps();
-        for (int t = 0; t < count; t++) {
-            last_first = first.step(inputs[k][t], inputs[k + 1][t]);
-            last_second = second.step(inputs[k + 2][t], inputs[k + 3][t]);
-            outs[k][t] = _mm_cvtss_f32(last_first);
-            outs[k + 1][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_first, last_first, 1));
-            outs[k + 2][t] = _mm_cvtss_f32(last_second);
-            outs[k + 3][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_second, last_second, 1));
-        }
-        if (count > 0) {
-            first.finish(last_first);
-            second.finish(last_second);
-        }
+        const bool plain = !first.passes() && !second.passes() &&
+                           std::none_of(inputs + k, inputs + k + 4, [&](const float* in) { return any_silence(in, count); });
+        if (plain)
+            filter_four<true>(first, second, inputs + k, outs + k, count);
+        else
+            filter_four<false>(first, second, inputs + k, outs + k, count);
     }
     for (; k < n; k++)
         filters[k]->filter_block(inputs[k], outs[k], count);
