@@ -1,6 +1,8 @@
 #include "engine/sine.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <emmintrin.h>
 #include <sleef.h>
 
@@ -10,15 +12,25 @@ namespace {
 
 using KERNEL = void (*)(const float*, const double*, float*, int);
 
-// The widest kernel the processor runs.
-KERNEL widest_kernel()
+enum WIDTH { SSE2, AVX2, AVX512 };
+
+// The widest instructions the processor runs, or narrower ones where ZSY_SIMD names them
+// ("sse2" or "avx2"), so that one machine can play every kernel.
+WIDTH usable_width()
 {
-    if (__builtin_cpu_supports("avx512f"))
-        return avx512_scaled_sines;
-    if (__builtin_cpu_supports("avx2"))
-        return avx2_scaled_sines;
-    return sse2_scaled_sines;
+    const char* cap = std::getenv("ZSY_SIMD");
+    const bool sse2_only = cap && std::strcmp(cap, "sse2") == 0;
+    const bool avx2_at_most = sse2_only || (cap && std::strcmp(cap, "avx2") == 0);
+    if (__builtin_cpu_supports("avx512f") && !avx2_at_most)
+        return AVX512;
+    if (__builtin_cpu_supports("avx2") && !sse2_only)
+        return AVX2;
+    return SSE2;
 }
+
+// Chosen before main(), never on the sound thread.
+const WIDTH width = usable_width();
+const KERNEL widest_kernel = width == AVX512 ? avx512_scaled_sines : width == AVX2 ? avx2_scaled_sines : sse2_scaled_sines;
 
 float checked_float(float amount, double phase, double s)
 {
@@ -49,8 +61,16 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
         out[i] = library_scaled_sine(amount[i], phase[i]);
 }
 
+bool turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
+                  float* const* outs, int count)
+{
+    if (width != AVX512)
+        return false;
+    avx512_turned_sines(phases, steps, offsets, amounts, outs, count);
+    return true;
+}
+
 void scaled_sines(const float* amount, const double* phase, float* out, int n)
 {
-    static const KERNEL kernel = widest_kernel();
-    kernel(amount, phase, out, n);
+    widest_kernel(amount, phase, out, n);
 }

@@ -18,3 +18,8 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 // To be called only where the processor has AVX2, or AVX-512.
 void avx2_scaled_sines(const float* amount, const double* phase, float* out, int n);
 void avx512_scaled_sines(const float* amount, const double* phase, float* out, int n);
+void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
+                         float* const* outs, int count);
+
+// 2 pi, as the oscillator's sine phase uses it.
+constexpr double kTwoPi = 6.283185307179586;

@@ -11,11 +11,11 @@
 #include "engine/shared_field.h"
 #include "engine/shared_rand.h"
 #include "engine/sine.h"
+#include "engine/sine_kernels.h"
 
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-constexpr double kTwoPi = 6.283185307179586;
 // The pitch input arrives in hertz and is scaled against the knob's frequency.
 constexpr double kPitchDivisor = 44.0;
 
@@ -487,6 +487,14 @@ void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 void FREE_VCO_STAGE::sines_ahead(int sines, int count)
 {
     int k = 0;
+    for (; k + 8 <= sines; k += 8) {
+        float* group[8];
+        for (int i = 0; i < 8; i++)
+            group[i] = outs[sine_lanes[k + i]];
+        if (!turned_sines(&phases[k], &steps[k], &offsets[k], &amounts[k], group, count))
+            break;
+    }
+    const int turned = k;
     for (; k + 8 <= sines; k += 8)
         turn_eight(&phases[k], &steps[k], &offsets[k], &sine_phases[k * kBlockFrames], count);
     for (; k < sines; k++)
@@ -497,9 +505,11 @@ void FREE_VCO_STAGE::sines_ahead(int sines, int count)
     float block_amounts[kBlockFrames];
     for (int k = 0; k < sines; k++) {
         vcos[sine_lanes[k]]->phase = phases[k];
-        std::fill(block_amounts, block_amounts + count, amounts[k]);
         float* out = outs[sine_lanes[k]];
-        scaled_sines(block_amounts, &sine_phases[k * kBlockFrames], out, count);
+        if (k >= turned) {
+            std::fill(block_amounts, block_amounts + count, amounts[k]);
+            scaled_sines(block_amounts, &sine_phases[k * kBlockFrames], out, count);
+        }
         // A sine no larger than 1 needs no clamp.
         if (!(std::fabs(amounts[k]) <= 1.0f))
             for (int t = 0; t < count; t++)

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -63,6 +63,25 @@ TEST(Zsyrender, WritesExactlyTheFramesAsked)
     std::remove(out.c_str());
 }
 
+// The sines are computed with the widest vectors the processor has; narrower ones, and the
+// machines that only have those, play the same samples.
+TEST(Zsyrender, EveryVectorWidthRendersTheSameSamples)
+{
+    for (const char* patch : {"bench/patches/sines64.zsy", "ZSY/ZZZ.zsy"}) {
+        std::vector<std::vector<unsigned char>> renders;
+        for (const char* width : {"", "avx2", "sse2"}) {
+            const std::string out = testing::TempDir() + "width.wav";
+            ChildProcess renderer(bin_path("zsyrender"), {patch, out, "2"}, {std::string("ZSY_SIMD=") + width});
+            ASSERT_EQ(renderer.wait_exit(60), 0) << patch << " " << width;
+            renders.push_back(read_file(out));
+            std::remove(out.c_str());
+        }
+        ASSERT_EQ(renders[0].size(), 44u + 2 * 44100 * 4) << patch;
+        EXPECT_TRUE(renders[1] == renders[0]) << patch << ": AVX2 against the widest";
+        EXPECT_TRUE(renders[2] == renders[0]) << patch << ": SSE2 against the widest";
+    }
+}
+
 TEST(Zsyrender, RefusesBadArguments)
 {
     const std::string out = testing::TempDir() + "refused.wav";
