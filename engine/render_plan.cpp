@@ -323,6 +323,10 @@ public:
 
     void run(int count) override
     {
+        if (members.size() == 1 && alone(members.front())) {
+            run_alone(members.front(), count);
+            return;
+        }
         for (MEMBER& m : members)
             if (m.free_oscillator)
                 m.held = m.free_oscillator->hold();
@@ -350,6 +354,22 @@ public:
     }
 
     std::vector<MEMBER> members;
+
+private:
+    // A module stepped by itself that reads no module outside it: a sequencer or a keyboard.
+    static bool alone(const MEMBER& m) { return !m.free_oscillator && m.value_feeds.empty() && m.int_feeds.empty(); }
+
+    static void run_alone(const MEMBER& m, int count)
+    {
+        for (int t = 0; t < count; t++) {
+            m.step(m.module);
+            m.out[t] = m.module->value;
+            if (m.gate)
+                m.gate_out[t] = *m.gate;
+            if (m.pulse)
+                m.pulse_out[t] = *m.pulse;
+        }
+    }
 };
 
 // Union of modules that must be stepped together.

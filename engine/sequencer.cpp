@@ -83,14 +83,18 @@ void SEQUENCER::end_pattern()
 
 void SEQUENCER::release(float steps_samples)
 {
-    // `step` has already moved on, so this reads the flag after it, across pattern ends;
-    // past the last step of the last pattern there is no flag, so the gate closes.
-    const int ahead = kSteps * pattern + step + 1;
-    const bool ahead_bypassed = ahead < kPatterns * kSteps && load_shared(partition.bypass[ahead / kSteps][ahead % kSteps]) != 0;
-    if (note_on == 1 && counter >= steps_samples - 1.0f && !ahead_bypassed) {
+    if (note_on == 1 && counter >= steps_samples - 1.0f && !ahead_bypassed()) {
         note_on = 0;
         UNTRIG();
     }
+}
+
+// `step` has already moved on, so this reads the flag after it, across pattern ends;
+// past the last step of the last pattern there is no flag, so the gate closes.
+bool SEQUENCER::ahead_bypassed() const
+{
+    const int ahead = kSteps * pattern + step + 1;
+    return ahead < kPatterns * kSteps && load_shared(partition.bypass[ahead / kSteps][ahead % kSteps]) != 0;
 }
 
 void SEQUENCER::start_step()

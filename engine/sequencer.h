@@ -55,6 +55,7 @@ public:
 private:
     void end_pattern();
     void release(float steps_samples);
+    bool ahead_bypassed() const;
     void start_step();
 };
 
