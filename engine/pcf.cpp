@@ -23,6 +23,16 @@ float clamp_unit(float v)
 
 } // namespace
 
+double PCF::DECIBELS::of(double decibels, double divisor)
+{
+    if (!known || decibels != gain) {
+        gain = decibels;
+        power = std::pow(10.0, decibels / divisor);
+        known = true;
+    }
+    return power;
+}
+
 PCF::PCF() { set_HiCutOff(300); }
 
 PCF::~PCF()
@@ -137,7 +147,7 @@ void PCF::compute_coefficients(double cutoff, double q_, double gain_, unsigned 
     const double cs = std::cos(w);
     const double alpha = sn / (q_ + q_);
     // These four responses scale their numerator by the gain, unlike the textbook forms.
-    const double G = std::pow(10.0, gain_ / 20.0);
+    const double G = gain_20.of(gain_, 20.0);
     switch (type_) {
     case FILTER_PASS:
         b0 = G;
@@ -168,7 +178,7 @@ void PCF::compute_coefficients(double cutoff, double q_, double gain_, unsigned 
         set_shelf(cs, sn, gain_, type_ == FILTER_HIGHSHELF);
         break;
     case FILTER_PEAKING: {
-        const double A = std::pow(10.0, gain_ / 40.0);
+        const double A = gain_40.of(gain_, 40.0);
         a0_inv = 1.0 / (1.0 + alpha / A);
         a1 = -2.0 * cs * a0_inv;
         a2 = (1.0 - alpha / A) * a0_inv;
@@ -193,7 +203,7 @@ void PCF::set_resonant(double cs, double alpha)
 // Shelves with a slope of 1; the high shelf turns the sign of every cos w term.
 void PCF::set_shelf(double cs, double sn, double gain_, bool high)
 {
-    const double A = std::pow(10.0, gain_ / 40.0);
+    const double A = gain_40.of(gain_, 40.0);
     const double beta = std::sqrt((A * A + 1.0) / 1.0 - (A - 1.0) * (A - 1.0));
     const double p = A + 1.0;
     const double m = A - 1.0;

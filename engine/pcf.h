@@ -61,6 +61,17 @@ public:
     static void filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count);
 
 private:
+    // 10^(gain / divisor) for the last gain asked: a modulated cut-off changes every
+    // sample, the gain seldom.
+    struct DECIBELS {
+        double of(double decibels, double divisor);
+
+        double gain = 0.0;
+        double power = 1.0;
+        bool known = false;
+    };
+    DECIBELS gain_20, gain_40;
+
     int stored_response();
     void update_coefficients(double cutoff, double q, double gain, unsigned long type);
     void refresh_coefficients();
