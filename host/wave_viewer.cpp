@@ -95,7 +95,7 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     if (!plan)
         std::fill(samples, samples + 2 * frames, std::int16_t{0});
     float block[kBlockFrames];
-    // The trace draws from the shared rand() after each frame, between the noises' draws.
+    // The trace draws from the shared random sequence after each frame, between the noises' draws.
     const int block_frames = DISPLAY_OSCILLO == 1 ? 1 : kBlockFrames;
     for (int start = 0; plan && start < frames; start += block_frames) {
         const int count = frames - start < block_frames ? frames - start : block_frames;

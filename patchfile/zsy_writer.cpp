@@ -1,6 +1,5 @@
 // The objects section written back: one line per module, in the forms the reader takes.
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/generator.h"
@@ -8,6 +7,7 @@
 #include "engine/pcf.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
+#include "engine/shared_rand.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
 
@@ -46,7 +46,7 @@ int SEQUENCER::write_desc_to_file(std::FILE* file)
     char path[32];
     const char* written = partition_file;
     if (partition_file[0] == '\0') {
-        std::snprintf(path, sizeof path, "PARTITIONS\\%d.PAR", std::rand() % 1600000);
+        std::snprintf(path, sizeof path, "PARTITIONS\\%d.PAR", shared_rand() % 1600000);
         save_partition(path);
         written = path;
     }
