@@ -379,8 +379,8 @@ void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* 
             filters[k + i]->refresh_coefficients();
         FILTER_PAIR first(*filters[k], *filters[k + 1]);
         FILTER_PAIR second(*filters[k + 2], *filters[k + 3]);
-        const bool plain = !first.passes() && !second.passes() &&
-                           std::none_of(inputs + k, inputs + k + 4, [&](const float* in) { return any_silence(in, count); });
+        const auto silent = [count](const float* in) { return any_silence(in, count); };
+        const bool plain = !first.passes() && !second.passes() && std::none_of(inputs + k, inputs + k + 4, silent);
         if (plain)
             filter_four<true>(first, second, inputs + k, outs + k, count);
         else

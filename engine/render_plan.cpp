@@ -529,6 +529,37 @@ bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
     return true;
 }
 
+// The frame group of a part; each member's frames follow the module's in `values`,
+// `gates` and `pulses`.
+std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std::vector<NODE>& nodes, WIRING& wiring,
+                                         std::vector<float>& values, std::vector<int>& gates, std::vector<int>& pulses)
+{
+    const auto outside = [&part](int o) { return o >= 0 && std::find(part.begin(), part.end(), o) == part.end(); };
+    auto group = std::make_unique<FRAME_GROUP>();
+    for (int i : part) {
+        const NODE& m = nodes[i];
+        wiring.read_as(i);
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
+                                   &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
+                                   m.pulse, &pulses[i * kBlockSlots + 1]};
+        for (const float* source : m.value_reads)
+            if (source && outside(wiring.owner(source)))
+                member.value_feeds.push_back({&nodes[wiring.owner(source)].module->value, wiring.frames(source)});
+        for (const int* source : m.int_reads)
+            if (source && outside(wiring.owner(source))) {
+                const NODE& o = nodes[wiring.owner(source)];
+                member.int_feeds.push_back({source == o.gate ? o.gate : o.pulse, wiring.frames(source)});
+            }
+        group->members.push_back(std::move(member));
+    }
+    return group;
+}
+
+bool free_oscillators_only(const std::vector<int>& part, const std::vector<NODE>& nodes)
+{
+    return std::all_of(part.begin(), part.end(), [&](int i) { return nodes[i].oscillator && nodes[i].free_running; });
+}
+
 } // namespace
 
 RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
@@ -576,7 +607,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
             if (nodes[i].oscillator && !drawing)
                 quiet_oscillators.push_back(nodes[i].oscillator);
         // Oscillators with no input read nothing, so they can come first, together.
-        if (std::all_of(part.begin(), part.end(), [&](int i) { return nodes[i].oscillator && nodes[i].free_running; })) {
+        if (free_oscillators_only(part, nodes)) {
             for (int i : part)
                 free_oscillators->add(*nodes[i].oscillator, &values[i * kBlockSlots + 1]);
             continue;
@@ -594,27 +625,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
             filters_depth = depth[p];
             continue;
         }
-        auto group = std::make_unique<FRAME_GROUP>();
-        for (int i : part) {
-            const NODE& m = nodes[i];
-            wiring.read_as(i);
-            FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
-                                       &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
-                                       m.pulse, &pulses[i * kBlockSlots + 1]};
-            for (const float* source : m.value_reads) {
-                const int o = source ? wiring.owner(source) : -1;
-                if (o >= 0 && std::find(part.begin(), part.end(), o) == part.end())
-                    member.value_feeds.push_back({&modules[o]->value, wiring.frames(source)});
-            }
-            for (const int* source : m.int_reads) {
-                const int o = source ? wiring.owner(source) : -1;
-                if (o >= 0 && std::find(part.begin(), part.end(), o) == part.end())
-                    member.int_feeds.push_back({source == gate_fields[o] ? gate_fields[o] : pulse_fields[o],
-                                                wiring.frames(source)});
-            }
-            group->members.push_back(std::move(member));
-        }
-        stages.push_back(std::move(group));
+        stages.push_back(frame_group(part, nodes, wiring, values, gates, pulses));
     }
     stages.insert(stages.begin(), std::move(free_oscillators));
 }

@@ -30,7 +30,9 @@ WIDTH usable_width()
 
 // Chosen before main(), never on the sound thread.
 const WIDTH width = usable_width();
-const KERNEL widest_kernel = width == AVX512 ? avx512_scaled_sines : width == AVX2 ? avx2_scaled_sines : sse2_scaled_sines;
+const KERNEL widest_kernel = width == AVX512 ? avx512_scaled_sines
+                             : width == AVX2 ? avx2_scaled_sines
+                                             : sse2_scaled_sines;
 
 float checked_float(float amount, double phase, double s)
 {

@@ -37,7 +37,10 @@ double sine_phase(float p, float P) { return p * kTwoPi + P; }
 
 float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
 
-float white_output(float r) { return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3; }
+float white_output(float r)
+{
+    return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3;
+}
 
 // The random-sign noise's levels are below this bound; 0 draws no level.
 std::int32_t zeb_range(float A) { return trunc_i32(A * kNoiseC1 + 1.0f); }
