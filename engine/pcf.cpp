@@ -53,11 +53,11 @@ int PCF::set_HiCutOff_Lower()
 
 int PCF::evolue()
 {
-    step(INPUT::source, source_of(mod_amp), source_of(mod_freq), false);
+    step(INPUT::source, source_of(mod_amp), source_of(mod_freq));
     return 1;
 }
 
-void PCF::step(const float* input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
+void PCF::step(const float* input, const float* mod_amp_source, const float* mod_freq_source)
 {
     if (load_shared(power) != 0) {
         if (!input)
@@ -65,12 +65,12 @@ void PCF::step(const float* input, const float* mod_amp_source, const float* mod
         else if (load_shared(bypass))
             value = *input;
         else
-            value = filtered(*input, mod_amp_source, mod_freq_source, keys_current);
+            value = filtered(*input, mod_amp_source, mod_freq_source);
     }
     value = clamp_unit(value);
 }
 
-float PCF::filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current)
+float PCF::filtered(float input, const float* mod_amp_source, const float* mod_freq_source)
 {
     float m = mix;
     float f = static_cast<float>(load_shared(hicut));
@@ -82,9 +82,8 @@ float PCF::filtered(float input, const float* mod_amp_source, const float* mod_f
     // Silence leaves the memory where it was.
     if (input == 0.0f)
         return 0.0f;
-    float y = keys_current ? static_cast<float>(biquad(input))
-                           : static_cast<float>(FilterCell(0, input, f, load_shared(q), load_shared(gain),
-                                                           static_cast<unsigned long>(response)));
+    float y = static_cast<float>(
+        FilterCell(0, input, f, load_shared(q), load_shared(gain), static_cast<unsigned long>(response)));
     y = y + y * load_shared(amount);
     return y * m + (1.0f - m) * input;
 }
@@ -343,6 +342,42 @@ void PCF::filter_block(const float* input, float* out, int count)
     value = v;
 }
 
+// The step's arithmetic with the fields read once. A modulated cut-off compares the
+// coefficient keys at every sample; an unmodulated one at the first sound only.
+void PCF::modulated_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count)
+{
+    const float mix_set = mix;
+    const float cutoff_set = static_cast<float>(load_shared(hicut));
+    const int response = stored_response();
+    const double q_set = load_shared(q);
+    const double gain_set = load_shared(gain);
+    const float boost = load_shared(amount);
+    bool keys_current = false;
+    float v = value;
+    for (int t = 0; t < count; t++) {
+        const float x = input[t];
+        // Silence leaves the memory where it was.
+        if (x == 0.0f) {
+            v = 0.0f;
+            out[t] = v;
+            continue;
+        }
+        float m = mix_set;
+        float f = cutoff_set;
+        if (mod_amp)
+            m = m + m * mod_amp[t];
+        if (mod_freq)
+            f = f + f * mod_freq[t];
+        const unsigned long type_set = static_cast<unsigned long>(response);
+        float y = static_cast<float>(keys_current ? biquad(x) : FilterCell(0, x, f, q_set, gain_set, type_set));
+        keys_current = !mod_freq;
+        y = y + y * boost;
+        v = clamp_unit(y * m + (1.0f - m) * x);
+        out[t] = v;
+    }
+    value = v;
+}
+
 namespace {
 
 // Two pairs side by side, so that four filters' chains of dependent operations overlap.
@@ -412,12 +447,14 @@ void PCF_BANK::run(int count)
             plain++;
             continue;
         }
-        bool keys_current = false;
+        if (filtering) {
+            pcf.modulated_block(lane.input, lane.mod_amp, lane.mod_freq, lane.out, count);
+            continue;
+        }
+        // Off, bypassed or with no input: nothing is filtered.
         for (int t = 0; t < count; t++) {
-            pcf.step(at(lane.input, t), at(lane.mod_amp, t), at(lane.mod_freq, t), keys_current);
+            pcf.step(at(lane.input, t), at(lane.mod_amp, t), at(lane.mod_freq, t));
             lane.out[t] = pcf.value;
-            // One filtered sample with the keys compared makes them current for the block.
-            keys_current |= filtering && !lane.mod_freq && lane.input[t] != 0.0f;
         }
     }
     PCF::filter_blocks(plain_filters.data(), plain_inputs.data(), plain_outs.data(), plain, count);

@@ -52,13 +52,14 @@ public:
     double key_cutoff = 0.0, key_q = 0.0, key_gain = 0.0;
     unsigned long key_type = 0;
 
-    // One sample from the words its inputs point at; with `keys_current` the coefficients
-    // are known to match the fields.
-    void step(const float* input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+    // One sample from the words its inputs point at.
+    void step(const float* input, const float* mod_amp_source, const float* mod_freq_source);
     // `count` samples of a filter that is on, with an input and no modulation, its
     // coefficients brought up to date first; and of n such filters, computed side by side.
     void filter_block(const float* input, float* out, int count);
     static void filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count);
+    // `count` samples of a filter that is on, with an input and modulation.
+    void modulated_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count);
 
 private:
     // 10^(gain / divisor) for the last gain asked: a modulated cut-off changes every
@@ -75,7 +76,7 @@ private:
     int stored_response();
     void update_coefficients(double cutoff, double q, double gain, unsigned long type);
     void refresh_coefficients();
-    float filtered(float input, const float* mod_amp_source, const float* mod_freq_source, bool keys_current);
+    float filtered(float input, const float* mod_amp_source, const float* mod_freq_source);
     double biquad(double x);
     void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
     void set_resonant(double cs, double alpha);
