@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/fatal.h"
+#include "engine/numeric.h"
 #include "patchfile/patch_text.h"
 
 int mouse_x = 0;
@@ -319,8 +320,8 @@ int OBJET::view_RC(const char* path)
         return -1;
     }
     std::FILE* f = file.get();
-    std::fprintf(f, "THIS\nCOLOR=%d;WIDTH=%d;HEIGHT=%d;ALPHA=%d;\n", colour, static_cast<int>(width),
-                 static_cast<int>(height), alpha);
+    std::fprintf(f, "THIS\nCOLOR=%d;WIDTH=%d;HEIGHT=%d;ALPHA=%d;\n", colour, trunc_i32(width), trunc_i32(height),
+                 alpha);
     if (current->empty())
         return 1;
     // The prefix is read off the front child alone: the panel names all its children alike.
@@ -439,7 +440,8 @@ int OBJET::toggle_all_draw_flag(int v)
 
 void OBJET::calcule_lasurfaceoccupee()
 {
-    int sw = static_cast<int>(width), sh = static_cast<int>(height);
+    // A size read as the largest int is 2^31 as a float: truncated as the processor does it.
+    int sw = trunc_i32(width), sh = trunc_i32(height);
     if (SPRITE* background = get_SPRITE_by_name("IMAGE_FOND"))
         if (SDL_Surface* picture = background->get_SDL_Surface()) {
             sw = picture->w;
@@ -485,8 +487,7 @@ void OBJET::Draw_Scene(SDL_Surface*, int full)
         } else {
             colour = static_cast<int>((static_cast<unsigned>(colour) & 0xFFFFFFu) |
                                       (static_cast<unsigned>(alpha) << 24));
-            FillRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height),
-                     colour);
+            FillRect(static_cast<int>(x), static_cast<int>(y), trunc_i32(width), trunc_i32(height), colour);
         }
     }
     bool drawn = false;
