@@ -35,6 +35,7 @@ struct NODE {
     bool draws = false;
     VCO* oscillator = nullptr;
     PCF* filter = nullptr;
+    SEQUENCER* sequencer = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
     bool free_running = false;
@@ -115,6 +116,7 @@ NODE describe(SEQUENCER* m)
     n.gate = &m->gate;
     n.pulse = &m->pulse;
     n.int_reads = {m->INPUT_SYNC::source};
+    n.sequencer = m;
     return n;
 }
 
@@ -312,6 +314,8 @@ public:
         // An oscillator with no input is stepped with what holds for the block.
         VCO* free_oscillator;
         VCO_HELD held;
+        // A sequencer stepped by itself passes over the frames in which it only counts.
+        SEQUENCER* sequencer;
         std::vector<FEED<float>> value_feeds;
         std::vector<FEED<int>> int_feeds;
         float* out;
@@ -361,6 +365,11 @@ private:
 
     static void run_alone(const MEMBER& m, int count)
     {
+        if (m.sequencer) {
+            m.sequencer->run_block(m.out, m.gate_out, count);
+            std::fill_n(m.pulse_out, count, *m.pulse);
+            return;
+        }
         for (int t = 0; t < count; t++) {
             m.step(m.module);
             m.out[t] = m.module->value;
@@ -539,7 +548,7 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     for (int i : part) {
         const NODE& m = nodes[i];
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, m.sequencer, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
                                    m.pulse, &pulses[i * kBlockSlots + 1]};
         for (const float* source : m.value_reads)

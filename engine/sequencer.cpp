@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/note_table.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr float kRate = 44100.0f;
 // Shorter gates than this are no gate at all.
 constexpr float kShortestStep = 0.0625f;
+// Above this a float counter adding 1.0f no longer moves.
+constexpr double kExactCount = 16777216.0;
 
 // Note numbers come from partition files and key presses; 64-bit so no value overflows.
 long long note_number(int octave, int note) { return static_cast<long long>(octave) * 12 + note; }
@@ -50,20 +53,66 @@ int SEQUENCER::evolue()
         counter = 0.0f;
         store_shared(step, 0);
     }
+    const STEP_TIMES times = step_times();
+    release(times.steps_samples);
+    if (counter >= times.period) {
+        counter = 0.0f;
+        start_step();
+    }
+    return 1;
+}
+
+SEQUENCER::STEP_TIMES SEQUENCER::step_times() const
+{
     const float d = load_shared(partition.divider[pattern]);
     // Single precision, length times rate before the division: step timing depends on it.
     float steps_samples = load_shared(partition.length[pattern][step]) * kRate / d;
     if (steps_samples < kShortestStep)
         steps_samples = 0.0f;
-    release(steps_samples);
     float period = kRate / d;
     if (steps_samples > kRate)
         period += steps_samples;
-    if (counter >= period) {
-        counter = 0.0f;
-        start_step();
+    return {steps_samples, period};
+}
+
+void SEQUENCER::run_block(float* out, int* gate_out, int count)
+{
+    for (int t = 0; t < count;) {
+        const int quiet = counting_frames(count - t);
+        if (quiet == 0) {
+            evolue();
+            out[t] = value;
+            gate_out[t] = gate;
+            t++;
+            continue;
+        }
+        counter += static_cast<float>(quiet);
+        std::fill_n(out + t, quiet, value);
+        std::fill_n(gate_out + t, quiet, gate);
+        t += quiet;
     }
-    return 1;
+}
+
+// How many of the next frames, at most `limit`, would only count: no pattern end, no sync,
+// no release and no new step. The counter is a whole number and counts exactly below 2^24.
+int SEQUENCER::counting_frames(int limit) const
+{
+    if (INPUT_SYNC::source || step >= std::min(load_shared(partition.nbr_step[pattern]), kSteps))
+        return 0;
+    const STEP_TIMES times = step_times();
+    double first = frames_until(times.period);
+    if (note_on == 1 && !ahead_bypassed())
+        first = std::min(first, frames_until(times.steps_samples - 1.0f));
+    const double exact = kExactCount - 1.0 - counter;
+    return static_cast<int>(std::max(0.0, std::min({first - 1.0, static_cast<double>(limit), exact})));
+}
+
+// The first frame from now whose count reaches `threshold`; never for NaN.
+double SEQUENCER::frames_until(float threshold) const
+{
+    if (std::isnan(threshold))
+        return HUGE_VAL;
+    return std::max(1.0, std::ceil(static_cast<double>(threshold) - counter));
 }
 
 void SEQUENCER::end_pattern()

@@ -36,6 +36,9 @@ class SEQUENCER : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC, public 
 public:
     SEQUENCER();
     int evolue() override;
+    // evolue() over `count` frames, its output and gate per frame; the frames that only
+    // count are passed over at once.
+    void run_block(float* out, int* gate_out, int count);
     int write_desc_to_file(std::FILE* file);
     // Partition files: an exact image of the partition block.
     int save_partition(const char* path);
@@ -53,6 +56,13 @@ public:
     char partition_file[800] = "";
 
 private:
+    struct STEP_TIMES {
+        float steps_samples;
+        float period;
+    };
+    STEP_TIMES step_times() const;
+    int counting_frames(int limit) const;
+    double frames_until(float threshold) const;
     void end_pattern();
     void release(float steps_samples);
     bool ahead_bypassed() const;

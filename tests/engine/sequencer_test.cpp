@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <random>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -180,6 +182,60 @@ TEST(Sequencer, IndexesStayInsideThePartitionAndTheNoteTable)
         EXPECT_EQ(max_step, c.max_step);
         EXPECT_EQ(rig.seq->value, c.value);
         EXPECT_EQ(rig.seq->pattern, c.pattern);
+    }
+}
+
+// Random partitions full of awkward values: a block run must give every frame's pitch and
+// gate as stepping frame by frame does, and leave the sequencer in the same state.
+TEST(Sequencer, BlocksGiveTheFramesOfSteps)
+{
+    fill_NOTE2FREQ();
+    std::mt19937 random(5);
+    const auto pick = [&random](std::vector<float> choices) {
+        return choices[std::uniform_int_distribution<size_t>(0, choices.size() - 1)(random)];
+    };
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    for (int c = 0; c < 40; c++) {
+        SCOPED_TRACE("partition " + std::to_string(c));
+        SEQUENCER stepped;
+        PARTITION& p = stepped.partition;
+        for (int pattern = 0; pattern < kPatterns; pattern++) {
+            p.divider[pattern] = pick({2.0f, 0.5f, 44100.0f, 0.0f, -3.0f, nan, 1e-6f, 7.3f, 31.0f});
+            p.nbr_step[pattern] = static_cast<int>(pick({32, 1, 0, -5, 1000, 5, 64}));
+            for (int s = 0; s < kSteps; s++) {
+                p.length[pattern][s] = pick({1.0f, 0.01f, 0.0f, 3.0f, nan, inf, 0.37f, 1.9f});
+                p.bypass[pattern][s] = pick({0, 0, 0, 1}) != 0.0f;
+                p.note[pattern][s] = static_cast<int>(pick({0, 1, 5, 10, 11}));
+                p.volume[pattern][s] = pick({1.0f, 1.0f, 0.5f});
+            }
+        }
+        stepped.divider = p.divider[0];
+        stepped.next_pattern = static_cast<int>(pick({0, 0, 1, 40, -1}));
+        stepped.playing = pick({1, 1, 1, 0}) != 0.0f;
+        // Near 2^24 a float counter stops moving.
+        stepped.counter = pick({0.0f, 0.0f, 16777000.0f});
+        SEQUENCER blocked;
+        blocked.partition = p;
+        blocked.divider = stepped.divider;
+        blocked.next_pattern = stepped.next_pattern;
+        blocked.playing = stepped.playing;
+        blocked.counter = stepped.counter;
+        float out[kBlockFrames];
+        int gates[kBlockFrames];
+        long frame = 0;
+        for (int count = 1; frame < 60000; count = count * 5 % kBlockFrames + 1) {
+            blocked.run_block(out, gates, count);
+            for (int t = 0; t < count; t++, frame++) {
+                stepped.evolue();
+                ASSERT_EQ(stepped.value, out[t]) << "frame " << frame;
+                ASSERT_EQ(stepped.gate, gates[t]) << "frame " << frame;
+            }
+        }
+        EXPECT_EQ(stepped.counter, blocked.counter);
+        EXPECT_EQ(stepped.step, blocked.step);
+        EXPECT_EQ(stepped.pattern, blocked.pattern);
+        EXPECT_EQ(stepped.note_on, blocked.note_on);
     }
 }
 
