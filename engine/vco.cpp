@@ -35,6 +35,50 @@ float clamp_output(float out)
 
 double sine_phase(float p, float P) { return p * kTwoPi + P; }
 
+// The waves that depend on the phase alone, before the output's clamp.
+float triangle(float A, float p)
+{
+    // Both slopes are computed, so that a block of phases runs without a branch.
+    const float falling = -2.0f * A * p;
+    const float rising = 2.0f * A * p;
+    float t = (p >= 0.0f) & (p <= 1.0f) ? rising : 0.0f;
+    t = (p >= -1.0f) & (p < 0.0f) ? falling : t;
+    return 2.0f * (t - A);
+}
+float sawtooth(float A, float p) { return A * p; }
+float square(float A, float P, float p) { return p + P <= 0.0f ? A : -A; }
+float pulse(float A, float P, float W, float p) { return W >= p + P ? A : -A; }
+
+bool phase_only(int wave)
+{
+    return wave == WAVE_TRIANGLE || wave == WAVE_SAWTOOTH || wave == WAVE_SQUARE || wave == WAVE_PULSE;
+}
+
+// shape_at() and the clamp for a phase-only wave over a block of phases, a loop per wave
+// so that each runs over whole vectors.
+void phase_shapes(const VCO_WORKING& w, int wave, const float* phases, float* out, int count)
+{
+    const float A = w.A, P = w.P, W = w.W;
+    switch (wave) {
+    case WAVE_TRIANGLE:
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(triangle(A, phases[t]));
+        break;
+    case WAVE_SAWTOOTH:
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(sawtooth(A, phases[t]));
+        break;
+    case WAVE_SQUARE:
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(square(A, P, phases[t]));
+        break;
+    default:
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(pulse(A, P, W, phases[t]));
+        break;
+    }
+}
+
 float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
 
 float white_output(float r)
@@ -185,20 +229,14 @@ float VCO::shape_at(const VCO_WORKING& w, int wave, float p)
     switch (wave) {
     case WAVE_SINE:
         return static_cast<float>(A * std::sin(sine_phase(p, P)));
-    case WAVE_TRIANGLE: {
-        float t = 0.0f;
-        if (p >= -1.0f && p < 0.0f)
-            t = -2.0f * A * p;
-        else if (p >= 0.0f && p <= 1.0f)
-            t = 2.0f * A * p;
-        return 2.0f * (t - A);
-    }
+    case WAVE_TRIANGLE:
+        return triangle(A, p);
     case WAVE_SAWTOOTH:
-        return A * p;
+        return sawtooth(A, p);
     case WAVE_SQUARE:
-        return p + P <= 0.0f ? A : -A;
+        return square(A, P, p);
     case WAVE_PULSE:
-        return W >= p + P ? A : -A;
+        return pulse(A, P, W, p);
     case WAVE_WHITE_NOISE:
         return white_noise(A, wrapped);
     case WAVE_ROSSLER_NOISE:
@@ -268,6 +306,8 @@ public:
 private:
     // The model's own first half of a sample, on the oscillator's phase.
     struct ADVANCING {
+        // Its working values may change from frame to frame.
+        static constexpr bool kSteady = false;
         VCO_WORKING operator()(int t) { return vco.advance(frames, t); }
         float phase() const { return vco.phase; }
         void finish() {}
@@ -280,25 +320,28 @@ private:
     // from note to note, so its two divisions are done again only when the pitch's bits change.
     class PITCHED {
     public:
+        // Its amount, phase offset and pulse width hold for the block.
+        static constexpr bool kSteady = true;
         PITCHED(VCO& vco, const float* in) : vco(vco), in(in), knob(load_shared(vco.freq)), turned(vco.phase)
         {
             const VCO_WORKING w = vco.hold().w;
-            working = {w.A, 0.0f, w.P, w.W};
+            held = {w.A, 0.0f, w.P, w.W};
         }
         // advance() with only the pitch input.
         VCO_WORKING operator()(int t)
         {
             const float pitch = in[t];
             if (!known || bits(pitch) != last) {
-                working.F = static_cast<float>(pitch * knob / kPitchDivisor);
-                step = working.F / kSampleRate;
-                vco.freq_eff = working.F;
+                held.F = static_cast<float>(pitch * knob / kPitchDivisor);
+                step = held.F / kSampleRate;
+                vco.freq_eff = held.F;
                 last = bits(pitch);
                 known = true;
             }
             turn(turned, step);
-            return working;
+            return held;
         }
+        VCO_WORKING working() const { return held; }
         // The phase is held here for the block, then given back.
         float phase() const { return turned; }
         void finish() { vco.phase = turned; }
@@ -315,7 +358,7 @@ private:
         const float* in;
         const float knob;
         float turned;
-        VCO_WORKING working;
+        VCO_WORKING held;
         float step = 0.0f;
         std::uint32_t last = 0;
         bool known = false;
@@ -334,6 +377,18 @@ private:
     template <class ADVANCE>
     void produce(int count, int wave, ADVANCE advance)
     {
+        if constexpr (ADVANCE::kSteady) {
+            if (phase_only(wave)) {
+                float phases[kBlockFrames];
+                for (int t = 0; t < count; t++) {
+                    advance(t);
+                    phases[t] = advance.phase();
+                }
+                advance.finish();
+                phase_shapes(advance.working(), wave, phases, out, count);
+                return;
+            }
+        }
         if (wave != WAVE_SINE) {
             for (int t = 0; t < count; t++) {
                 const VCO_WORKING w = advance(t);
@@ -407,11 +462,18 @@ void FREE_VCO_STAGE::run(int count)
         } else {
             // step_held() with the phase in a register.
             float p = vco.phase;
+            float turned[kBlockFrames];
             for (int t = 0; t < count; t++) {
                 turn(p, held.step);
-                outs[i][t] = clamp_output(vco.shape_at(held.w, held.wave, p));
+                turned[t] = p;
             }
             vco.phase = p;
+            if (phase_only(held.wave)) {
+                phase_shapes(held.w, held.wave, turned, outs[i], count);
+                continue;
+            }
+            for (int t = 0; t < count; t++)
+                outs[i][t] = clamp_output(vco.shape_at(held.w, held.wave, turned[t]));
         }
     }
     sines_ahead(sines, count);
