@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
+#include "engine/filter_lanes.h"
+#include "engine/pcf_kernels.h"
 #include "engine/shared_field.h"
+#include "engine/simd.h"
 
 namespace {
 
@@ -218,95 +220,6 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b2 = A * (p - smc - k) * a0_inv;
 }
 
-namespace {
-
-// Two filters side by side, lane 0 and lane 1 of each vector: the scalar arithmetic of a
-// filter's step in the same order, so each lane's results are its own filter's.
-class FILTER_PAIR {
-public:
-    FILTER_PAIR(PCF& a, PCF& b) : a(a), b(b)
-    {
-        B0 = _mm_set_pd(b.b0, a.b0);
-        B1 = _mm_set_pd(b.b1, a.b1);
-        B2 = _mm_set_pd(b.b2, a.b2);
-        A1 = _mm_set_pd(b.a1, a.a1);
-        A2 = _mm_set_pd(b.a2, a.a2);
-        X1 = _mm_set_pd(b.x1, a.x1);
-        X2 = _mm_set_pd(b.x2, a.x2);
-        Y1 = _mm_set_pd(b.y1, a.y1);
-        Y2 = _mm_set_pd(b.y2, a.y2);
-        pass = _mm_castsi128_pd(
-            _mm_set_epi64x(b.key_type == FILTER_PASS ? -1 : 0, a.key_type == FILTER_PASS ? -1 : 0));
-        mix = _mm_set_ps(0.0f, 0.0f, b.mix, a.mix);
-        dry = _mm_set_ps(0.0f, 0.0f, 1.0f - b.mix, 1.0f - a.mix);
-        boost = _mm_set_ps(0.0f, 0.0f, load_shared(b.amount), load_shared(a.amount));
-    }
-
-    // The outputs for one sample of each input, in the two low lanes. A plain pair filters
-    // sound on both lanes, neither passing its input through: no lane's choice to make.
-    template <bool PLAIN>
-    __m128 step(float in_a, float in_b)
-    {
-        const __m128 x = _mm_set_ps(0.0f, 0.0f, in_b, in_a);
-        const __m128d dx = _mm_cvtps_pd(x);
-        __m128d y = _mm_add_pd(_mm_mul_pd(B0, dx), _mm_mul_pd(B1, X1));
-        y = _mm_add_pd(y, _mm_mul_pd(B2, X2));
-        y = _mm_sub_pd(y, _mm_mul_pd(A1, Y1));
-        y = _mm_sub_pd(y, _mm_mul_pd(A2, Y2));
-        if (PLAIN) {
-            Y2 = Y1;
-            Y1 = y;
-            X2 = X1;
-            X1 = dx;
-        } else {
-            y = choose(pass, dx, y);
-            // Silence leaves a filter's memory where it was and gives 0.
-            const __m128d sound = _mm_cmpneq_pd(dx, _mm_setzero_pd());
-            Y2 = choose(sound, Y1, Y2);
-            Y1 = choose(sound, y, Y1);
-            X2 = choose(sound, X1, X2);
-            X1 = choose(sound, dx, X1);
-        }
-        __m128 f = _mm_cvtpd_ps(y);
-        f = _mm_add_ps(f, _mm_mul_ps(f, boost));
-        __m128 v = _mm_add_ps(_mm_mul_ps(f, mix), _mm_mul_ps(dry, x));
-        // clamp_unit(): with these operands min and max let NaN pass, as it does.
-        v = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v));
-        return PLAIN ? v : _mm_and_ps(_mm_cmpneq_ps(x, _mm_setzero_ps()), v);
-    }
-
-    bool passes() const { return _mm_movemask_pd(pass) != 0; }
-
-    // The memory back in the filters, and their last outputs.
-    void finish(__m128 last)
-    {
-        a.x1 = low(X1);
-        b.x1 = high(X1);
-        a.x2 = low(X2);
-        b.x2 = high(X2);
-        a.y1 = low(Y1);
-        b.y1 = high(Y1);
-        a.y2 = low(Y2);
-        b.y2 = high(Y2);
-        a.value = _mm_cvtss_f32(last);
-        b.value = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
-    }
-
-private:
-    static __m128d choose(__m128d mask, __m128d yes, __m128d no)
-    {
-        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-    }
-    static double low(__m128d v) { return _mm_cvtsd_f64(v); }
-    static double high(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-
-    PCF& a;
-    PCF& b;
-    __m128d B0, B1, B2, A1, A2, X1, X2, Y1, Y2, pass;
-    __m128 mix, dry, boost;
-};
-
-} // namespace
 
 // The same arithmetic as a step, with the memory and the coefficients held in registers.
 void PCF::filter_block(const float* input, float* out, int count)
@@ -380,25 +293,6 @@ void PCF::modulated_block(const float* input, const float* mod_amp, const float*
 
 namespace {
 
-// Two pairs side by side, so that four filters' chains of dependent operations overlap.
-template <bool PLAIN>
-void filter_four(FILTER_PAIR& first, FILTER_PAIR& second, const float* const* inputs, float* const* outs, int count)
-{
-    __m128 last_first = _mm_setzero_ps(), last_second = _mm_setzero_ps();
-    for (int t = 0; t < count; t++) {
-        last_first = first.step<PLAIN>(inputs[0][t], inputs[1][t]);
-        last_second = second.step<PLAIN>(inputs[2][t], inputs[3][t]);
-        outs[0][t] = _mm_cvtss_f32(last_first);
-        outs[1][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_first, last_first, 1));
-        outs[2][t] = _mm_cvtss_f32(last_second);
-        outs[3][t] = _mm_cvtss_f32(_mm_shuffle_ps(last_second, last_second, 1));
-    }
-    if (count > 0) {
-        first.finish(last_first);
-        second.finish(last_second);
-    }
-}
-
 bool any_silence(const float* input, int count)
 {
     return std::any_of(input, input + count, [](float x) { return x == 0.0f; });
@@ -408,18 +302,19 @@ bool any_silence(const float* input, int count)
 
 void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count)
 {
+    const bool eight_wide = simd_width() != SIMD_SSE2;
     int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        for (int i = 0; i < 4; i++)
+    while (n - k >= 4) {
+        const int wide = eight_wide && n - k >= 8 ? 8 : 4;
+        for (int i = 0; i < wide; i++)
             filters[k + i]->refresh_coefficients();
-        FILTER_PAIR first(*filters[k], *filters[k + 1]);
-        FILTER_PAIR second(*filters[k + 2], *filters[k + 3]);
-        const auto silent = [count](const float* in) { return any_silence(in, count); };
-        const bool plain = !first.passes() && !second.passes() && std::none_of(inputs + k, inputs + k + 4, silent);
-        if (plain)
-            filter_four<true>(first, second, inputs + k, outs + k, count);
+        const bool plain_inputs = std::none_of(inputs + k, inputs + k + wide,
+                                               [count](const float* in) { return any_silence(in, count); });
+        if (wide == 8)
+            avx2_filter_eight(filters + k, inputs + k, outs + k, count, plain_inputs);
         else
-            filter_four<false>(first, second, inputs + k, outs + k, count);
+            filter_lanes(std::make_integer_sequence<int, 1>(), filters + k, inputs + k, outs + k, count, plain_inputs);
+        k += wide;
     }
     for (; k < n; k++)
         filters[k]->filter_block(inputs[k], outs[k], count);

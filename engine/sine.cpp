@@ -1,38 +1,27 @@
 #include "engine/sine.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <emmintrin.h>
 #include <sleef.h>
 
+#include "engine/simd.h"
 #include "engine/sine_kernels.h"
 
 namespace {
 
 using KERNEL = void (*)(const float*, const double*, float*, int);
 
-enum WIDTH { SSE2, AVX2, AVX512 };
-
-// The widest instructions the processor runs, or narrower ones where ZSY_SIMD names them
-// ("sse2" or "avx2"), so that one machine can play every kernel.
-WIDTH usable_width()
+KERNEL widest_kernel()
 {
-    const char* cap = std::getenv("ZSY_SIMD");
-    const bool sse2_only = cap && std::strcmp(cap, "sse2") == 0;
-    const bool avx2_at_most = sse2_only || (cap && std::strcmp(cap, "avx2") == 0);
-    if (__builtin_cpu_supports("avx512f") && !avx2_at_most)
-        return AVX512;
-    if (__builtin_cpu_supports("avx2") && !sse2_only)
-        return AVX2;
-    return SSE2;
+    switch (simd_width()) {
+    case SIMD_AVX512:
+        return avx512_scaled_sines;
+    case SIMD_AVX2:
+        return avx2_scaled_sines;
+    default:
+        return sse2_scaled_sines;
+    }
 }
-
-// Chosen before main(), never on the sound thread.
-const WIDTH width = usable_width();
-const KERNEL widest_kernel = width == AVX512 ? avx512_scaled_sines
-                             : width == AVX2 ? avx2_scaled_sines
-                                             : sse2_scaled_sines;
 
 float checked_float(float amount, double phase, double s)
 {
@@ -66,7 +55,7 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 bool turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
                   float* const* outs, int count)
 {
-    if (width != AVX512)
+    if (simd_width() != SIMD_AVX512)
         return false;
     avx512_turned_sines(phases, steps, offsets, amounts, outs, count);
     return true;
@@ -74,5 +63,5 @@ bool turned_sines(float* phases, const float* steps, const float* offsets, const
 
 void scaled_sines(const float* amount, const double* phase, float* out, int n)
 {
-    widest_kernel(amount, phase, out, n);
+    widest_kernel()(amount, phase, out, n);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <random>
@@ -56,6 +57,13 @@ std::vector<std::int16_t> render_planned(GENERATOR& patch, int frames, unsigned 
             out[done + i] = to_pcm(block[i]);
     }
     return out;
+}
+
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 void expect_same_frames(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& planned,
@@ -346,6 +354,60 @@ TEST_F(RenderPlan, RandomPatchesRenderAsTheReference)
     }
     // Many random patches make a changing sound, so the comparison is not of silences only.
     EXPECT_GT(sounding, kPatches / 3);
+}
+
+// Filters at one depth in every grouping the kernels make (eight to a vector, pairs, one
+// alone), some passing their input through, some inputs silent at times: every filter's own
+// output and memory equal the reference's at the end of each request.
+TEST_F(RenderPlan, FilterBanksRenderAsTheReference)
+{
+    for (int n : {3, 8, 13, 17})
+        for (bool silences : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (silences ? " filters, silent frames" : " filters"));
+            const auto build = [n, silences](GENERATOR& g) {
+                std::mt19937 random(static_cast<unsigned>(2 * n + silences));
+                const auto between = [&random](float low, float high) {
+                    return std::uniform_real_distribution<float>(low, high)(random);
+                };
+                for (int i = 0; i < n; i++) {
+                    // A saw at a quarter turn a sample comes back to exactly 0 every eighth frame.
+                    auto* v = silences ? new VCO(0.8f, 11025.0f, WAVE_SAWTOOTH)
+                                       : new VCO(0.8f, 300.0f + 97.0f * static_cast<float>(i), WAVE_PULSE);
+                    g.vcos.push_back(v);
+                    auto* f = new PCF;
+                    f->INPUT::source = &v->value;
+                    f->type = std::uniform_int_distribution<int>(silences ? -1 : 1, silences ? 8 : 7)(random);
+                    f->bypass = 0;
+                    f->hicut = static_cast<int>(between(50.0f, 15000.0f));
+                    f->q = between(0.2f, 9.0f);
+                    f->gain = between(-12.0f, 12.0f);
+                    f->mix = between(0.0f, 1.0f);
+                    f->amount = between(-1.0f, 1.0f);
+                    g.filters.push_back(f);
+                }
+                auto* out = new SOUND_OUTPUT;
+                bind_input(out->in, g.filters.front());
+                add_front(g.sound_outputs, out);
+            };
+            GENERATOR reference;
+            GENERATOR planned;
+            build(reference);
+            build(planned);
+            RENDER_PLAN plan(planned);
+            float block[3 * kBlockFrames];
+            for (int done = 0, size = 1; done < 6000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+                plan.render(block, size);
+                for (int i = 0; i < size; i++)
+                    reference.evolue();
+                for (int k = 0; k < n; k++) {
+                    const PCF& want = *reference.filters[k];
+                    const PCF& got = *planned.filters[k];
+                    ASSERT_EQ(bits_of(want.value), bits_of(got.value)) << "filter " << k << ", frame " << done + size;
+                    ASSERT_EQ(want.y1, got.y1) << "filter " << k << ", frame " << done + size;
+                    ASSERT_EQ(want.x2, got.x2) << "filter " << k << ", frame " << done + size;
+                }
+            }
+        }
 }
 
 // Edits land between blocks, where the plan and the reference see them at the same frame.

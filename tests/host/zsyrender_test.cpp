@@ -67,7 +67,7 @@ TEST(Zsyrender, WritesExactlyTheFramesAsked)
 // machines that only have those, play the same samples.
 TEST(Zsyrender, EveryVectorWidthRendersTheSameSamples)
 {
-    for (const char* patch : {"bench/patches/sines64.zsy", "ZSY/ZZZ.zsy"}) {
+    for (const char* patch : {"bench/patches/sines64.zsy", "bench/patches/noises24.zsy", "ZSY/ZZZ.zsy"}) {
         std::vector<std::vector<unsigned char>> renders;
         for (const char* width : {"", "avx2", "sse2"}) {
             const std::string out = testing::TempDir() + "width.wav";
