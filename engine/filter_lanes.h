@@ -3,8 +3,8 @@
 
 #include <cstring>
 #include <utility>
-#include <xmmintrin.h>
 
+#include "engine/lanes.h"
 #include "engine/pcf.h"
 #include "engine/shared_field.h"
 
@@ -15,8 +15,8 @@ namespace {
 // each lane's results are its own filter's.
 class FILTER_QUAD {
 public:
-    using DOUBLES = double __attribute__((vector_size(32)));
-    using FLOATS = float __attribute__((vector_size(16)));
+    using DOUBLES = DOUBLE4;
+    using FLOATS = FLOAT4;
 
     explicit FILTER_QUAD(PCF* const* filters) : f(filters)
     {
@@ -66,8 +66,7 @@ public:
         FLOATS v = __builtin_convertvector(y, FLOATS);
         v = v + v * boost;
         v = v * mix + dry * x;
-        // clamp_unit(): with these operands min and max let NaN pass, as it does.
-        v = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v));
+        v = clamp_lanes(v);
         return PLAIN ? v : (x != 0.0f ? v : FLOATS{});
     }
 
@@ -97,20 +96,6 @@ private:
     FLOATS mix, dry, boost;
 };
 
-// Four rows of four become four columns; done twice, they are rows again.
-void transpose(FILTER_QUAD::FLOATS (&r)[4])
-{
-    using INDEX = int __attribute__((vector_size(16)));
-    const FILTER_QUAD::FLOATS low01 = __builtin_shuffle(r[0], r[1], INDEX{0, 4, 1, 5});
-    const FILTER_QUAD::FLOATS low23 = __builtin_shuffle(r[2], r[3], INDEX{0, 4, 1, 5});
-    const FILTER_QUAD::FLOATS high01 = __builtin_shuffle(r[0], r[1], INDEX{2, 6, 3, 7});
-    const FILTER_QUAD::FLOATS high23 = __builtin_shuffle(r[2], r[3], INDEX{2, 6, 3, 7});
-    r[0] = __builtin_shuffle(low01, low23, INDEX{0, 1, 4, 5});
-    r[1] = __builtin_shuffle(low01, low23, INDEX{2, 3, 6, 7});
-    r[2] = __builtin_shuffle(high01, high23, INDEX{0, 1, 4, 5});
-    r[3] = __builtin_shuffle(high01, high23, INDEX{2, 3, 6, 7});
-}
-
 // `count` frames of QUADS quads at once, so that their chains of dependent operations
 // overlap; quad q filters inputs 4q to 4q + 3. Four frames at a time, a vector a frame.
 template <bool PLAIN, int QUADS>
@@ -124,14 +109,14 @@ void filter_quads(FILTER_QUAD (&quads)[QUADS], const float* const* in, float* co
         for (int q = 0; q < QUADS; q++) {
             for (int k = 0; k < 4; k++)
                 std::memcpy(&frames[q][k], in[4 * q + k] + t, sizeof(FLOATS));
-            transpose(frames[q]);
+            transpose_lanes(frames[q]);
         }
         for (int f = 0; f < 4; f++)
             for (int q = 0; q < QUADS; q++)
                 frames[q][f] = quads[q].template step<PLAIN>(frames[q][f]);
         for (int q = 0; q < QUADS; q++) {
             last[q] = frames[q][3];
-            transpose(frames[q]);
+            transpose_lanes(frames[q]);
             for (int k = 0; k < 4; k++)
                 std::memcpy(out[4 * q + k] + t, &frames[q][k], sizeof(FLOATS));
         }

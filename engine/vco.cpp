@@ -7,6 +7,7 @@
 #include <iterator>
 #include <emmintrin.h>
 
+#include "engine/lanes.h"
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
 #include "engine/shared_rand.h"
@@ -81,9 +82,26 @@ void phase_shapes(const VCO_WORKING& w, int wave, const float* phases, float* ou
 
 float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
 
-float white_output(float r)
+// A level's output, for one noise or four side by side.
+template <class T>
+T white_output(T r)
 {
-    return ((r * kNoiseC2 + r * kNoiseC2 + r * kNoiseC2) * 2 - 3 * (kNoiseC2 - 1)) * kNoiseC3;
+    constexpr float c2 = kNoiseC2;
+    return ((r * c2 + r * c2 + r * c2) * 2.0f - static_cast<float>(3 * (kNoiseC2 - 1))) * kNoiseC3;
+}
+
+// Four lanes from, or into, a vector of scalars.
+template <class V, class T>
+V lanes_at(const std::vector<T>& values, int at)
+{
+    V v;
+    std::memcpy(&v, &values[at], sizeof v);
+    return v;
+}
+template <class T, class V>
+void put_lanes(std::vector<T>& values, int at, V v)
+{
+    std::memcpy(&values[at], &v, sizeof v);
 }
 
 // The random-sign noise's levels are below this bound; 0 draws no level.
@@ -437,8 +455,10 @@ void FREE_VCO_STAGE::add(VCO& vco, float* out)
     noises.resize(n);
     block_draws.resize(2 * n * kBlockFrames);
     wraps.resize(n * kBlockFrames);
-    level_draws.resize(n * kBlockFrames);
+    // White noises use it four lanes at a time.
+    level_draws.resize((n + 3) / 4 * 4 * kBlockFrames);
     sign_draws.resize(n * kBlockFrames);
+    white.resize(n);
 }
 
 void FREE_VCO_STAGE::run(int count)
@@ -485,6 +505,11 @@ void FREE_VCO_STAGE::run(int count)
 // their outputs.
 void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 {
+    if (std::all_of(noises.begin(), noises.begin() + noise_count,
+                    [](const NOISE& n) { return n.held.wave == WAVE_WHITE_NOISE; })) {
+        white_noises_ahead(noise_count, count);
+        return;
+    }
     int needed = 0;
     for (int k = 0; k < noise_count; k++) {
         NOISE& n = noises[k];
@@ -545,6 +570,73 @@ void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
             vco.zeb_noise_level = level;
         }
     }
+}
+
+// Every noise white: the block frame by frame across the noises, four to a vector. Phases
+// and wraps first, then the block's draws dealt out in the order the steps take them, then
+// levels and outputs. Frame t of lane k is at t * lanes + k; lanes past the last noise
+// neither turn nor draw.
+void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
+{
+    const int groups = (n + 3) / 4;
+    const int lanes = 4 * groups;
+    for (int k = 0; k < lanes; k++) {
+        const VCO_HELD* held = k < n ? &noises[k].held : nullptr;
+        const VCO* vco = k < n ? vcos[noises[k].lane] : nullptr;
+        white.phase[k] = vco ? vco->phase : 0.0f;
+        white.step[k] = held ? held->step : 0.0f;
+        white.level[k] = vco ? vco->white_noise_level : 0.0f;
+        white.divisor[k] = held ? held->w.A * 2147483648.0 + 1 : 1.0;
+        white.drawing[k] = held && held->w.A != 0.0f ? -1 : 0;
+    }
+    INT4 needed = {};
+    for (int t = 0; t < count; t++)
+        for (int g = 0; g < groups; g++) {
+            FLOAT4 p = lanes_at<FLOAT4>(white.phase, 4 * g) + lanes_at<FLOAT4>(white.step, 4 * g);
+            p = p > 1.0f ? FLOAT4{} - 1.0f : p;
+            put_lanes(white.phase, 4 * g, p);
+            const INT4 wrapped = (p == -1.0f) & lanes_at<INT4>(white.drawing, 4 * g);
+            put_lanes(white.wraps, t * lanes + 4 * g, wrapped);
+            needed -= wrapped;
+        }
+    shared_rand_fill(block_draws.data(), needed[0] + needed[1] + needed[2] + needed[3]);
+    const int* draw = block_draws.data();
+    for (int i = 0; i < count * lanes; i++) {
+        level_draws[i] = *draw;
+        draw -= white.wraps[i];
+    }
+    for (int t = 0; t < count; t++)
+        for (int g = 0; g < groups; g++) {
+            const int at = t * lanes + 4 * g;
+            DOUBLE4 divisor;
+            for (int i = 0; i < 4; i++)
+                divisor[i] = white.divisor[4 * g + i];
+            const DOUBLE4 drawn = __builtin_convertvector(lanes_at<INT4>(level_draws, at), DOUBLE4) / divisor;
+            const FLOAT4 level = lanes_at<INT4>(white.wraps, at) != 0 ? __builtin_convertvector(drawn, FLOAT4)
+                                                                       : lanes_at<FLOAT4>(white.level, 4 * g);
+            put_lanes(white.level, 4 * g, level);
+            const FLOAT4 sound = clamp_lanes(white_output(level));
+            put_lanes(white.out, at, lanes_at<INT4>(white.drawing, 4 * g) != 0 ? sound : FLOAT4{});
+        }
+    for (int k = 0; k < n; k++) {
+        VCO& vco = *vcos[noises[k].lane];
+        vco.phase = white.phase[k];
+        vco.white_noise_level = white.level[k];
+    }
+    // Four frames of four noises at a time, turned from frames by noise to noises by frame.
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+        for (int g = 0; g < groups; g++) {
+            FLOAT4 frames[4];
+            for (int i = 0; i < 4; i++)
+                frames[i] = lanes_at<FLOAT4>(white.out, (t + i) * lanes + 4 * g);
+            transpose_lanes(frames);
+            for (int i = 0; i < 4 && 4 * g + i < n; i++)
+                std::memcpy(outs[noises[4 * g + i].lane] + t, &frames[i], sizeof frames[i]);
+        }
+    for (; t < count; t++)
+        for (int k = 0; k < n; k++)
+            outs[noises[k].lane][t] = white.out[t * lanes + k];
 }
 
 // The free sines of the block, their phases turned side by side so that no oscillator's

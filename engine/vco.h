@@ -187,6 +187,7 @@ public:
 private:
     void sines_ahead(int sines, int count);
     void noises_ahead(int noise_count, int count);
+    void white_noises_ahead(int n, int count);
 
     std::vector<VCO*> vcos;
     std::vector<float*> outs;
@@ -205,4 +206,25 @@ private:
     std::vector<int> block_draws;
     std::vector<char> wraps;
     std::vector<int> level_draws, sign_draws;
+    // When every noise is white: per lane its phase, step, level, the divisor of its draws
+    // and whether it draws (-1) or not (0); per frame and lane its wrap and its output. The
+    // lanes are the noises, up to a multiple of four.
+    struct WHITE_NOISES {
+        void resize(size_t n)
+        {
+            const size_t lanes = (n + 3) / 4 * 4;
+            phase.resize(lanes);
+            step.resize(lanes);
+            level.resize(lanes);
+            divisor.resize(lanes);
+            drawing.resize(lanes);
+            wraps.resize(lanes * kBlockFrames);
+            out.resize(lanes * kBlockFrames);
+        }
+        std::vector<float> phase, step, level;
+        std::vector<double> divisor;
+        std::vector<int> drawing, wraps;
+        std::vector<float> out;
+    };
+    WHITE_NOISES white;
 };

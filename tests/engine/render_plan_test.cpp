@@ -410,6 +410,47 @@ TEST_F(RenderPlan, FilterBanksRenderAsTheReference)
         }
 }
 
+// Noises with no input, white alone (four to a vector, with lanes left over) or mixed with
+// the random-sign noise, some silent at amount 0: the shared sequence is drawn in the
+// reference's order and every frame sounds the same.
+TEST_F(RenderPlan, FreeNoisesDrawInTheReferenceOrder)
+{
+    struct NOISE_CASE {
+        int wave;
+        float amount, freq;
+    };
+    const std::vector<std::vector<NOISE_CASE>> cases = {
+        {{WAVE_WHITE_NOISE, 0.5f, 3000.0f}},
+        {{WAVE_WHITE_NOISE, 0.5f, 3000.0f}, {WAVE_WHITE_NOISE, 0.0f, 9000.0f}, {WAVE_WHITE_NOISE, 1.2f, 88200.0f}},
+        {{WAVE_WHITE_NOISE, 0.3f, 30.0f}, {WAVE_WHITE_NOISE, 0.4f, 1000.0f}, {WAVE_WHITE_NOISE, 0.5f, 5000.0f},
+         {WAVE_WHITE_NOISE, 0.6f, 20000.0f}, {WAVE_WHITE_NOISE, 0.7f, 44100.0f}, {WAVE_WHITE_NOISE, 0.8f, 88200.0f}},
+        {{WAVE_WHITE_NOISE, 0.5f, 7000.0f}, {WAVE_ZEB_NOISE, 0.5f, 3000.0f}, {WAVE_WHITE_NOISE, 0.9f, 12000.0f}},
+    };
+    for (size_t c = 0; c < cases.size(); c++) {
+        const auto build = [&](GENERATOR& g) {
+            auto* mixer = new MIXER;
+            add_front(g.mixers, mixer);
+            for (const NOISE_CASE& n : cases[c]) {
+                auto* v = new VCO(n.amount, n.freq, static_cast<type_generateur>(n.wave));
+                g.vcos.push_back(v);
+                mixer->ajoute_en_entree(v, -1);
+            }
+            auto* out = new SOUND_OUTPUT;
+            bind_input(out->in, mixer);
+            add_front(g.sound_outputs, out);
+        };
+        GENERATOR reference;
+        GENERATOR planned;
+        build(reference);
+        build(planned);
+        constexpr int kFrames = 20000;
+        expect_same_frames(render_reference(reference, kFrames, 3), render_planned(planned, kFrames, 3),
+                           "noises " + std::to_string(c));
+        for (size_t k = 0; k < cases[c].size(); k++)
+            EXPECT_EQ(reference.vcos[k]->white_noise_level, planned.vcos[k]->white_noise_level) << c << ", " << k;
+    }
+}
+
 // Edits land between blocks, where the plan and the reference see them at the same frame.
 // This patch draws no random numbers, so the two may run interleaved.
 TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
