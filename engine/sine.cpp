@@ -53,11 +53,11 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 }
 
 bool turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
-                  float* const* outs, int count)
+                  float* const* outs, int n, int count)
 {
     if (simd_width() != SIMD_AVX512)
         return false;
-    avx512_turned_sines(phases, steps, offsets, amounts, outs, count);
+    avx512_turned_sines(phases, steps, offsets, amounts, outs, n, count);
     return true;
 }
 

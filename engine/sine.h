@@ -5,9 +5,9 @@
 // computed several at a time with the widest vectors the processor offers.
 void scaled_sines(const float* amount, const double* phase, float* out, int n);
 
-// Eight oscillators with no input over `count` frames, where the processor has AVX-512: each
-// frame turns phases[k] by steps[k] in single precision (past 1 it starts again at -1), and
+// n oscillators with no input (a multiple of eight) over `count` frames, where the processor
+// has AVX-512: each frame turns phases[k] by steps[k] in single precision (past 1 it starts again at -1), and
 // outs[k][t] = float(amounts[k] * sin(phase * 2 pi + offsets[k])), the C library's float.
 // Elsewhere it does nothing and returns false.
 bool turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
-                  float* const* outs, int count);
+                  float* const* outs, int n, int count);

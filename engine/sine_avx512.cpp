@@ -1,5 +1,5 @@
 #include <immintrin.h>
-#include <sleef.h>
+#include <cstdint>
 
 #include "engine/sine_kernels.h"
 
@@ -7,10 +7,51 @@
 
 namespace {
 
-// Every lane; the masked conversions spare GCC 12 a false warning about undefined sources.
+// Every lane; the masked conversions and roundings spare GCC 12 a false warning about undefined sources.
 constexpr __mmask8 kAll = 0xFF;
 
 __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(kAll, v); }
+__m512d nearest(__m512d v) { return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_NEAREST_INT); }
+
+// pi in three parts, and the Taylor coefficients of sin up to x^19.
+constexpr double kPiHigh = 3.141592653589793116;
+constexpr double kPiMiddle = 1.2246467991473532072e-16;
+constexpr double kPiLow = -2.9947698097183396659e-33;
+constexpr double kInversePi = 0.31830988618379067154;
+constexpr double kSineTerms[] = {
+    -1.0 / 6.0,
+    1.0 / 120.0,
+    -1.0 / 5040.0,
+    1.0 / 362880.0,
+    -1.0 / 39916800.0,
+    1.0 / 6227020800.0,
+    -1.0 / 1307674368000.0,
+    1.0 / 355687428096000.0,
+    -1.0 / 121645100408832000.0,
+};
+
+// sin(x) for kSineSmallest <= |x| <= kSineLargest, inlined so that the sines of several
+// groups overlap. x - k pi is exact in its first part and within 2^-52 of r = x - k pi
+// after the others (|k| < 2^19); the series on |r| <= pi/2 stops short of the x^21 term,
+// below 2^-51 of sin r; Horner's steps add a few ulps. All told well inside kSineBand.
+__m512d near_sines(__m512d x)
+{
+    const __m512d k = nearest(_mm512_mul_pd(x, _mm512_set1_pd(kInversePi)));
+    __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiHigh), x);
+    r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiMiddle), r);
+    r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiLow), r);
+    const __m512d s = _mm512_mul_pd(r, r);
+    constexpr int kTerms = sizeof kSineTerms / sizeof kSineTerms[0];
+    __m512d series = _mm512_set1_pd(kSineTerms[kTerms - 1]);
+    for (int i = kTerms - 2; i >= 0; i--)
+        series = _mm512_fmadd_pd(series, s, _mm512_set1_pd(kSineTerms[i]));
+    const __m512d sine = _mm512_fmadd_pd(_mm512_mul_pd(r, s), series, r);
+    // sin(x) = -sin(r) for odd k.
+    const __m512d half = nearest(_mm512_mul_pd(k, _mm512_set1_pd(0.5)));
+    const __mmask8 odd = _mm512_cmp_pd_mask(k, _mm512_add_pd(half, half), _CMP_NEQ_OQ);
+    return _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(sine), odd, _mm512_castpd_si512(sine),
+                                                     _mm512_set1_epi64(INT64_MIN)));
+}
 
 // The floats of d = amount * sin(x) in `low`, and the lanes where they are sure to be the
 // C library's.
@@ -32,7 +73,7 @@ void avx512_scaled_sines(const float* amount, const double* phase, float* out, i
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m512d x = _mm512_loadu_pd(phase + i);
-        const __m512d d = _mm512_mul_pd(widen(_mm256_loadu_ps(amount + i)), Sleef_sind8_u35avx512f(x));
+        const __m512d d = _mm512_mul_pd(widen(_mm256_loadu_ps(amount + i)), near_sines(x));
         __m256 low;
         const int sure = sure_floats(x, d, low);
         _mm256_storeu_ps(out + i, low);
@@ -45,32 +86,85 @@ void avx512_scaled_sines(const float* amount, const double* phase, float* out, i
         out[i] = library_scaled_sine(amount[i], phase[i]);
 }
 
-void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
-                         float* const* outs, int count)
+namespace {
+
+// Eight frames of eight oscillators, frame by frame, stored oscillator by oscillator from `t`.
+void store_eight(const float (&frames)[8][8], float* const* outs, int t)
 {
-    __m256 p = _mm256_loadu_ps(phases);
-    const __m256 step = _mm256_loadu_ps(steps);
-    const __m512d offset = widen(_mm256_loadu_ps(offsets));
-    const __m512d amount = widen(_mm256_loadu_ps(amounts));
-    for (int t = 0; t < count; t++) {
-        // The oscillator's turn in single precision: past 1 the phase starts again at -1.
-        const __m256 next = _mm256_add_ps(p, step);
-        p = _mm256_blendv_ps(next, _mm256_set1_ps(-1.0f), _mm256_cmp_ps(next, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
-        const __m512d x = _mm512_add_pd(_mm512_mul_pd(widen(p), _mm512_set1_pd(kTwoPi)), offset);
-        const __m512d d = _mm512_mul_pd(amount, Sleef_sind8_u35avx512f(x));
-        __m256 low;
-        const int sure = sure_floats(x, d, low);
-        alignas(32) float values[8];
-        _mm256_store_ps(values, low);
-        if (sure != 0xFF) {
-            alignas(64) double at[8];
-            _mm512_store_pd(at, x);
-            for (int k = 0; k < 8; k++)
-                if (!(sure >> k & 1))
-                    values[k] = library_scaled_sine(amounts[k], at[k]);
-        }
-        for (int k = 0; k < 8; k++)
-            outs[k][t] = values[k];
+    __m256 r[8];
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm256_load_ps(frames[i]);
+    __m256 pairs[8], quads[8];
+    for (int i = 0; i < 8; i += 2) {
+        pairs[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        pairs[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
     }
-    _mm256_storeu_ps(phases, p);
+    for (int i = 0; i < 8; i += 4) {
+        quads[i] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0x44);
+        quads[i + 1] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0xEE);
+        quads[i + 2] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0x44);
+        quads[i + 3] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0xEE);
+    }
+    for (int k = 0; k < 4; k++) {
+        _mm256_storeu_ps(outs[k] + t, _mm256_permute2f128_ps(quads[k], quads[k + 4], 0x20));
+        _mm256_storeu_ps(outs[k + 4] + t, _mm256_permute2f128_ps(quads[k], quads[k + 4], 0x31));
+    }
+}
+
+// Frame by frame, GROUPS groups of eight oscillators side by side so that their sines overlap.
+template <int GROUPS>
+void turn_groups(float* phases, const float* steps, const float* offsets, const float* amounts,
+                 float* const* outs, int count)
+{
+    __m256 p[GROUPS], step[GROUPS];
+    __m512d offset[GROUPS], amount[GROUPS];
+    for (int g = 0; g < GROUPS; g++) {
+        p[g] = _mm256_loadu_ps(phases + 8 * g);
+        step[g] = _mm256_loadu_ps(steps + 8 * g);
+        offset[g] = widen(_mm256_loadu_ps(offsets + 8 * g));
+        amount[g] = widen(_mm256_loadu_ps(amounts + 8 * g));
+    }
+    // Eight frames of each oscillator are kept, then stored together.
+    alignas(32) float frames[GROUPS][8][8];
+    for (int t = 0; t < count; t++) {
+        for (int g = 0; g < GROUPS; g++) {
+            // The oscillator's turn in single precision: past 1 the phase starts again at -1.
+            const __m256 next = _mm256_add_ps(p[g], step[g]);
+            p[g] = _mm256_blendv_ps(next, _mm256_set1_ps(-1.0f), _mm256_cmp_ps(next, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
+            const __m512d x = _mm512_add_pd(_mm512_mul_pd(widen(p[g]), _mm512_set1_pd(kTwoPi)), offset[g]);
+            const __m512d d = _mm512_mul_pd(amount[g], near_sines(x));
+            __m256 low;
+            const int sure = sure_floats(x, d, low);
+            float* values = frames[g][t & 7];
+            _mm256_store_ps(values, low);
+            if (sure != 0xFF) {
+                alignas(64) double at[8];
+                _mm512_store_pd(at, x);
+                for (int k = 0; k < 8; k++)
+                    if (!(sure >> k & 1))
+                        values[k] = library_scaled_sine(amounts[8 * g + k], at[k]);
+            }
+        }
+        if ((t & 7) == 7)
+            for (int g = 0; g < GROUPS; g++)
+                store_eight(frames[g], outs + 8 * g, t - 7);
+    }
+    for (int t = count & ~7; t < count; t++)
+        for (int g = 0; g < GROUPS; g++)
+            for (int k = 0; k < 8; k++)
+                outs[8 * g + k][t] = frames[g][t & 7][k];
+    for (int g = 0; g < GROUPS; g++)
+        _mm256_storeu_ps(phases + 8 * g, p[g]);
+}
+
+} // namespace
+
+void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
+                         float* const* outs, int n, int count)
+{
+    int k = 0;
+    for (; k + 16 <= n; k += 16)
+        turn_groups<2>(phases + k, steps + k, offsets + k, amounts + k, outs + k, count);
+    for (; k + 8 <= n; k += 8)
+        turn_groups<1>(phases + k, steps + k, offsets + k, amounts + k, outs + k, count);
 }

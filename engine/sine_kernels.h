@@ -1,8 +1,9 @@
 // Synthesis engine: the instruction-set kernels behind scaled_sines, and the bounds they share.
 #pragma once
 
-// The vector sine is within 3.5 double ulps of the true sine and the C library's within one,
-// so their products with the amount lie within about 2^-49 of each other, relative.
+// The vector sines are within a few double ulps of the true sine (3.5 for SLEEF's, about
+// four for the AVX-512 series) and the C library's within one, so their products with the
+// amount lie within about 2^-49 of each other, relative.
 // Any float that the whole band of this relative width rounds to is therefore the C
 // library's float too; a product that straddles a float rounding boundary is recomputed.
 constexpr double kSineBand = 0x1p-40;
@@ -19,7 +20,7 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 void avx2_scaled_sines(const float* amount, const double* phase, float* out, int n);
 void avx512_scaled_sines(const float* amount, const double* phase, float* out, int n);
 void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
-                         float* const* outs, int count);
+                         float* const* outs, int n, int count);
 
 // 2 pi, as the oscillator's sine phase uses it.
 constexpr double kTwoPi = 6.283185307179586;

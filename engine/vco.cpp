@@ -447,6 +447,7 @@ void FREE_VCO_STAGE::add(VCO& vco, float* out)
     outs.push_back(out);
     const size_t n = vcos.size();
     sine_lanes.resize(n);
+    sine_outs.resize(n);
     amounts.resize(n);
     steps.resize(n);
     offsets.resize(n);
@@ -643,14 +644,12 @@ void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
 // chain of additions waits on itself, then their sines a block at a time.
 void FREE_VCO_STAGE::sines_ahead(int sines, int count)
 {
+    for (int i = 0; i < sines; i++)
+        sine_outs[i] = outs[sine_lanes[i]];
     int k = 0;
-    for (; k + 8 <= sines; k += 8) {
-        float* group[8];
-        for (int i = 0; i < 8; i++)
-            group[i] = outs[sine_lanes[k + i]];
-        if (!turned_sines(&phases[k], &steps[k], &offsets[k], &amounts[k], group, count))
-            break;
-    }
+    if (turned_sines(phases.data(), steps.data(), offsets.data(), amounts.data(), sine_outs.data(), sines / 8 * 8,
+                     count))
+        k = sines / 8 * 8;
     const int turned = k;
     for (; k + 8 <= sines; k += 8)
         turn_eight(&phases[k], &steps[k], &offsets[k], &sine_phases[k * kBlockFrames], count);

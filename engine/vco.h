@@ -191,8 +191,9 @@ private:
 
     std::vector<VCO*> vcos;
     std::vector<float*> outs;
-    // The block's sines: their lanes, amounts, phase steps, offsets, phases and sine phases.
+    // The block's sines: their lanes, outputs, amounts, phase steps, offsets, phases and sine phases.
     std::vector<int> sine_lanes;
+    std::vector<float*> sine_outs;
     std::vector<float> amounts, steps, offsets, phases;
     std::vector<double> sine_phases;
     // The block's noises, and per noise and frame: wrapped or not, its level and sign draws.

@@ -32,8 +32,9 @@ std::vector<std::pair<const char*, Kernel>> kernels()
 // every float of the phase grid below is met, with the offsets and amounts patches use.
 TEST(Sine, ScaledSinesRoundAsTheCLibraryOnTenMillionPhases)
 {
-    constexpr int kPhases = 2'500'000;
-    const float offsets[] = {0.0f, 0.25f, -1.5f, 3.0f};
+    constexpr int kPhases = 2'000'000;
+    // A large offset turns the sine through many half turns before the phase's own.
+    const float offsets[] = {0.0f, 0.25f, -1.5f, 3.0f, -5000.0f};
     std::vector<float> amounts(kPhases), out(kPhases);
     std::vector<double> phases(kPhases);
     for (const auto& [kernel_name, kernel] : kernels()) {
