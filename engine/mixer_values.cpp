@@ -85,19 +85,37 @@ public:
         int exponent = 0;
         const bool power_of_two = n > 0 && std::frexp(n, &exponent) == 0.5;
         const float inverse = power_of_two ? 1.0f / static_cast<float>(n) : 0.0f;
-        for (int k = 0; k < n; k++) {
-            const float* x = channels[live[k]];
-            const float volume = load_shared(mixer.volume[live[k]]);
-            if (power_of_two)
-                for (int t = 0; t < count; t++)
-                    out[t] += x[t] * inverse * boost * volume;
-            else
-                for (int t = 0; t < count; t++)
-                    out[t] += x[t] / n * boost * volume;
-        }
+        float volumes[kMixerChannels];
+        for (int k = 0; k < n; k++)
+            volumes[k] = load_shared(mixer.volume[live[k]]);
+        if (power_of_two)
+            sum(live, volumes, n, count, [inverse, boost](float x, float volume) { return x * inverse * boost * volume; });
+        else
+            sum(live, volumes, n, count, [n, boost](float x, float volume) { return x / n * boost * volume; });
     }
 
 private:
+    // The channels' terms added channel by channel, sixteen frames at a time held in
+    // registers rather than written back after every channel.
+    template <class TERM>
+    void sum(const int* live, const float* volumes, int n, int count, TERM term)
+    {
+        constexpr int kFrames = 16;
+        int t = 0;
+        for (; t + kFrames <= count; t += kFrames) {
+            float frames[kFrames] = {};
+            for (int k = 0; k < n; k++) {
+                const float* x = channels[live[k]] + t;
+                for (int i = 0; i < kFrames; i++)
+                    frames[i] += term(x[i], volumes[k]);
+            }
+            std::copy_n(frames, kFrames, out + t);
+        }
+        for (int k = 0; k < n; k++)
+            for (int i = t; i < count; i++)
+                out[i] += term(channels[live[k]][i], volumes[k]);
+    }
+
     MIXER& mixer;
     const float* channels[kMixerChannels];
     float* out;
