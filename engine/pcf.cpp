@@ -220,41 +220,6 @@ void PCF::set_shelf(double cs, double sn, double gain_, bool high)
     b2 = A * (p - smc - k) * a0_inv;
 }
 
-
-// The same arithmetic as a step, with the memory and the coefficients held in registers.
-void PCF::filter_block(const float* input, float* out, int count)
-{
-    refresh_coefficients();
-    const float m = mix;
-    const float boost = load_shared(amount);
-    const bool pass = key_type == FILTER_PASS;
-    const double B0 = b0, B1 = b1, B2 = b2, A1 = a1, A2 = a2;
-    double X1 = x1, X2 = x2, Y1 = y1, Y2 = y2;
-    float v = value;
-    for (int t = 0; t < count; t++) {
-        const float x = input[t];
-        if (x == 0.0f) {
-            v = 0.0f;
-        } else {
-            const double dx = x;
-            const double y = pass ? dx : B0 * dx + B1 * X1 + B2 * X2 - A1 * Y1 - A2 * Y2;
-            Y2 = Y1;
-            Y1 = y;
-            X2 = X1;
-            X1 = dx;
-            float f = static_cast<float>(y);
-            f = f + f * boost;
-            v = clamp_unit(f * m + (1.0f - m) * x);
-        }
-        out[t] = v;
-    }
-    x1 = X1;
-    x2 = X2;
-    y1 = Y1;
-    y2 = Y2;
-    value = v;
-}
-
 // The step's arithmetic with the fields read once. A modulated cut-off compares the
 // coefficient keys at every sample; an unmodulated one at the first sound only.
 void PCF::modulated_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count)
@@ -303,21 +268,29 @@ bool any_silence(const float* input, int count)
 void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count)
 {
     const bool eight_wide = simd_width() != SIMD_SSE2;
-    int k = 0;
-    while (n - k >= 4) {
+    for (int k = 0; k < n;) {
         const int wide = eight_wide && n - k >= 8 ? 8 : 4;
-        for (int i = 0; i < wide; i++)
+        const int taken = std::min(wide, n - k);
+        // A last group of fewer than four repeats its last filter: those lanes compute the same.
+        PCF* group[8];
+        const float* group_inputs[8];
+        float* group_outs[8];
+        for (int i = 0; i < wide; i++) {
+            const int j = k + std::min(i, taken - 1);
+            group[i] = filters[j];
+            group_inputs[i] = inputs[j];
+            group_outs[i] = outs[j];
+        }
+        for (int i = 0; i < taken; i++)
             filters[k + i]->refresh_coefficients();
-        const bool plain_inputs = std::none_of(inputs + k, inputs + k + wide,
+        const bool plain_inputs = std::none_of(group_inputs, group_inputs + wide,
                                                [count](const float* in) { return any_silence(in, count); });
         if (wide == 8)
-            avx2_filter_eight(filters + k, inputs + k, outs + k, count, plain_inputs);
+            avx2_filter_eight(group, group_inputs, group_outs, count, plain_inputs);
         else
-            filter_lanes(std::make_integer_sequence<int, 1>(), filters + k, inputs + k, outs + k, count, plain_inputs);
-        k += wide;
+            filter_lanes(std::make_integer_sequence<int, 1>(), group, group_inputs, group_outs, count, plain_inputs);
+        k += taken;
     }
-    for (; k < n; k++)
-        filters[k]->filter_block(inputs[k], outs[k], count);
 }
 
 void PCF_BANK::add(PCF& pcf, const BLOCK_READS& reads, float* out)

@@ -54,9 +54,8 @@ public:
 
     // One sample from the words its inputs point at.
     void step(const float* input, const float* mod_amp_source, const float* mod_freq_source);
-    // `count` samples of a filter that is on, with an input and no modulation, its
-    // coefficients brought up to date first; and of n such filters, computed side by side.
-    void filter_block(const float* input, float* out, int count);
+    // `count` samples of n filters that are on, with an input and no modulation, computed
+    // side by side, their coefficients brought up to date first.
     static void filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count);
     // `count` samples of a filter that is on, with an input and modulation.
     void modulated_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count);
