@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -12,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/fsound_error.h"
 #include "host/sound_output.h"
-#include "host/wav_file.h"
 
 struct FSOUND_STREAM : StreamSource {
     FSOUND_STREAMCALLBACK callback = nullptr;
@@ -37,13 +36,6 @@ struct FSOUND_STREAM : StreamSource {
     }
 };
 
-struct FSOUND_SAMPLE {
-    unsigned int mode = 0;
-    int rate = 0;
-    int length = 0; // frames
-    std::vector<unsigned char> bytes;
-};
-
 namespace {
 
 constexpr float kVersion = 3.74f;
@@ -55,23 +47,14 @@ struct LayerState {
     int driver = 0;
     std::vector<std::string> driver_names;
     std::unique_ptr<SoundSink> sink;
-    int error = kSoundOk;
     std::vector<FSOUND_STREAM*> playing;
     std::mutex playing_lock;
-    std::map<int, std::unique_ptr<FSOUND_SAMPLE>> sample_slots;
-    std::mutex samples_lock;
 };
 
 LayerState& layer()
 {
     static LayerState state;
     return state;
-}
-
-int fail(int code)
-{
-    layer().error = code;
-    return 0;
 }
 
 void refresh_driver_names()
@@ -142,7 +125,7 @@ float FSOUND_GetVersion() { return kVersion; }
 int FSOUND_SetOutput(int output)
 {
     if (layer().sink)
-        return fail(kSoundBusy);
+        return sound_layer_fail(kSoundBusy);
     layer().output = output;
     layer().driver = 0;
     refresh_driver_names();
@@ -168,7 +151,7 @@ const char* FSOUND_GetDriverName(int id)
 int FSOUND_SetDriver(int driver)
 {
     if (layer().sink)
-        return fail(kSoundBusy);
+        return sound_layer_fail(kSoundBusy);
     layer().driver = driver;
     return 1;
 }
@@ -176,18 +159,18 @@ int FSOUND_SetDriver(int driver)
 int FSOUND_Init(int mixrate, int, unsigned int)
 {
     if (layer().sink)
-        return fail(kSoundBusy);
+        return sound_layer_fail(kSoundBusy);
     SoundOutput* out = find_sound_output(layer().output);
     if (!out || mixrate <= 0)
-        return fail(kSoundInit);
+        return sound_layer_fail(kSoundInit);
     const int count = static_cast<int>(out->drivers().size());
     if (layer().driver < 0 || layer().driver >= count)
-        return fail(kSoundInit);
+        return sound_layer_fail(kSoundInit);
     int error = kSoundInit;
     layer().sink = out->open(layer().driver, mixrate, &error);
     if (!layer().sink)
-        return fail(error);
-    layer().error = kSoundOk;
+        return sound_layer_fail(error);
+    sound_layer_error = kSoundOk;
     return 1;
 }
 
@@ -197,17 +180,17 @@ void FSOUND_Close()
     layer().sink.reset();
 }
 
-int FSOUND_GetError() { return layer().error; }
+int FSOUND_GetError() { return sound_layer_error; }
 
 FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, unsigned int, int samplerate,
                                     void* userdata)
 {
     if (!layer().sink) {
-        fail(kSoundUninitialized);
+        sound_layer_fail(kSoundUninitialized);
         return nullptr;
     }
     if (!callback || length < 4 || length % 4 != 0 || samplerate <= 0) {
-        fail(kSoundInvalidParam);
+        sound_layer_fail(kSoundInvalidParam);
         return nullptr;
     }
     auto* stream = new FSOUND_STREAM;
@@ -221,9 +204,9 @@ FSOUND_STREAM* FSOUND_Stream_Create(FSOUND_STREAMCALLBACK callback, int length, 
 int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK callback)
 {
     if (!stream)
-        return fail(kSoundInvalidParam);
+        return sound_layer_fail(kSoundInvalidParam);
     if (stream->mixer.joinable() || stream->caller)
-        return fail(kSoundBusy); // set before the stream plays, so no thread reads it meanwhile
+        return sound_layer_fail(kSoundBusy); // set before the stream plays, so no thread reads it meanwhile
     stream->midi_callback = callback;
     return 1;
 }
@@ -231,11 +214,11 @@ int FSOUND_Stream_SetMidiCallback(FSOUND_STREAM* stream, FSOUND_MIDICALLBACK cal
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
 {
     if (!stream || stream->mixer.joinable() || stream->caller) {
-        fail(kSoundPlay);
+        sound_layer_fail(kSoundPlay);
         return -1;
     }
     if (!layer().sink) {
-        fail(kSoundUninitialized);
+        sound_layer_fail(kSoundUninitialized);
         return -1;
     }
     static const bool stop_at_exit = std::atexit(stop_all_streams) == 0;
@@ -246,7 +229,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
     if (sink->calls_stream()) {
         for (FSOUND_STREAM* other : layer().playing)
             if (other->caller == sink) {
-                fail(kSoundAllocated); // its server calls one stream only
+                sound_layer_fail(kSoundAllocated); // its server calls one stream only
                 return -1;
             }
         sink->attach(stream);
@@ -261,7 +244,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream)
 int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
 {
     if (!stream)
-        return fail(kSoundInvalidParam);
+        return sound_layer_fail(kSoundInvalidParam);
     stream->stop.store(true, std::memory_order_release);
     if (stream->caller) {
         stream->caller->attach(nullptr);
@@ -282,112 +265,8 @@ int FSOUND_Stream_Stop(FSOUND_STREAM* stream)
 int FSOUND_Stream_Close(FSOUND_STREAM* stream)
 {
     if (!stream)
-        return fail(kSoundInvalidParam);
+        return sound_layer_fail(kSoundInvalidParam);
     FSOUND_Stream_Stop(stream);
     delete stream;
     return 1;
-}
-
-namespace {
-
-int free_slot(const std::map<int, std::unique_ptr<FSOUND_SAMPLE>>& slots)
-{
-    int index = 0;
-    while (slots.count(index))
-        index++;
-    return index;
-}
-
-int sample_error(WavStatus status)
-{
-    switch (status) {
-    case WavStatus::unreadable:
-        return kSoundFileNotFound;
-    case WavStatus::not_wav:
-        return kSoundFileFormat;
-    default:
-        return kSoundFileBad;
-    }
-}
-
-} // namespace
-
-FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name_or_data, unsigned int mode, int, int length)
-{
-    const bool from_memory = mode & kSampleLoadMemory;
-    if (!name_or_data || index < FSOUND_FREE || (from_memory && length < 0)) {
-        fail(kSoundInvalidParam);
-        return nullptr;
-    }
-    WavSound sound;
-    const WavStatus status =
-        from_memory ? read_wav(reinterpret_cast<const unsigned char*>(name_or_data), static_cast<size_t>(length), sound)
-                    : read_wav(name_or_data, sound);
-    if (status != WavStatus::ok) {
-        fail(sample_error(status));
-        return nullptr;
-    }
-    auto sample = std::make_unique<FSOUND_SAMPLE>();
-    sample->mode = (sound.bits == 16 ? kSample16Bits : 0u) | (sound.channels == 2 ? kSampleStereo : 0u);
-    sample->rate = sound.rate;
-    sample->length = static_cast<int>(sound.data.size() / static_cast<size_t>(sound.channels * sound.bits / 8));
-    sample->bytes = std::move(sound.data);
-    std::lock_guard<std::mutex> hold(layer().samples_lock);
-    auto& slots = layer().sample_slots;
-    // Loading into a taken slot replaces, and frees, the sample that was there.
-    auto& slot = slots[index == FSOUND_FREE ? free_slot(slots) : index];
-    slot = std::move(sample);
-    return slot.get();
-}
-
-int FSOUND_Sample_Free(FSOUND_SAMPLE* sample)
-{
-    std::lock_guard<std::mutex> hold(layer().samples_lock);
-    auto& slots = layer().sample_slots;
-    for (auto it = slots.begin(); it != slots.end(); ++it)
-        if (it->second.get() == sample) {
-            slots.erase(it);
-            return 1;
-        }
-    return fail(kSoundInvalidParam);
-}
-
-int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sample) { return sample ? sample->length : fail(kSoundInvalidParam); }
-
-unsigned int FSOUND_Sample_GetMode(FSOUND_SAMPLE* sample)
-{
-    return sample ? sample->mode : static_cast<unsigned int>(fail(kSoundInvalidParam));
-}
-
-int FSOUND_Sample_GetDefaults(FSOUND_SAMPLE* sample, int* rate, int* volume, int* pan, int* priority)
-{
-    if (!sample)
-        return fail(kSoundInvalidParam);
-    if (rate)
-        *rate = sample->rate;
-    if (volume)
-        *volume = 255;
-    if (pan)
-        *pan = 128;
-    if (priority)
-        *priority = 255;
-    return 1;
-}
-
-int FSOUND_Sample_Lock(FSOUND_SAMPLE* sample, int offset, int length, void** ptr1, void** ptr2, unsigned int* len1,
-                       unsigned int* len2)
-{
-    if (!sample || !ptr1 || !ptr2 || !len1 || !len2 || offset < 0 || length < 0 ||
-        static_cast<size_t>(offset) + static_cast<size_t>(length) > sample->bytes.size())
-        return fail(kSoundInvalidParam);
-    *ptr1 = sample->bytes.data() + offset;
-    *len1 = static_cast<unsigned int>(length);
-    *ptr2 = nullptr;
-    *len2 = 0;
-    return 1;
-}
-
-int FSOUND_Sample_Unlock(FSOUND_SAMPLE* sample, void*, void*, unsigned int, unsigned int)
-{
-    return sample ? 1 : fail(kSoundInvalidParam);
 }

@@ -1,4 +1,5 @@
-// Audio host: the player's start-up, its stream and the render callback.
+// Audio host: the player's start-up and its stream (wave_viewer.cpp), and the render
+// callback every program renders through (render_callback.cpp).
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,9 @@ extern GENERATOR* main_gen;
 extern std::atomic<int> CALLBACK_READY;
 extern int DISPLAY_OSCILLO;
 extern float ZOOM_FACTOR;
+// Draws the player's trace, a call per frame while DISPLAY_OSCILLO is 1; the player's
+// start-up sets it, so that programs without a window link no drawing.
+extern void (*callback_trace)(float v, int length);
 
 int init_Z_MODULAR(int argc, char** argv);
 int Stream_Create();

@@ -1,0 +1,11 @@
+#include "host/fsound_error.h"
+
+#include "host/fsound.h"
+
+int sound_layer_error = kSoundOk;
+
+int sound_layer_fail(int code)
+{
+    sound_layer_error = code;
+    return 0;
+}
