@@ -285,8 +285,8 @@ void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* 
             filters[k + i]->refresh_coefficients();
         const bool plain_inputs = std::none_of(group_inputs, group_inputs + wide,
                                                [count](const float* in) { return any_silence(in, count); });
-        if (wide == 8)
-            avx2_filter_eight(group, group_inputs, group_outs, count, plain_inputs);
+        if (eight_wide)
+            avx2_filter_lanes(wide / 4, group, group_inputs, group_outs, count, plain_inputs);
         else
             filter_lanes(std::make_integer_sequence<int, 1>(), group, group_inputs, group_outs, count, plain_inputs);
         k += taken;

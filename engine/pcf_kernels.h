@@ -3,8 +3,8 @@
 
 #include "engine/pcf.h"
 
-// Eight filters with their coefficients up to date, `count` frames each, four to a vector;
-// `plain_inputs` when no input has a silent frame. To be called only where the processor
-// has AVX2.
-void avx2_filter_eight(PCF* const* filters, const float* const* inputs, float* const* outs, int count,
+// Four filters in each of `quads` quads (1 or 2), with their coefficients up to date,
+// `count` frames each; `plain_inputs` when no input has a silent frame. To be called only
+// where the processor has AVX2, whose registers hold a quad's memory and coefficients.
+void avx2_filter_lanes(int quads, PCF* const* filters, const float* const* inputs, float* const* outs, int count,
                        bool plain_inputs);
