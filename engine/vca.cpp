@@ -208,61 +208,79 @@ bool any(INTS lanes)
     return (halves[0] | halves[1]) != 0;
 }
 
-// `frame(k, lanes)` for frames k of 0 to count - 1, four at a time, then one at a time.
-template <class FRAME>
-void each_frame(int count, FRAME frame)
-{
-    int k = 0;
-    for (; k + kLanes <= count; k += kLanes)
-        frame(k, FLOATS{});
-    for (; k < count; k++)
-        frame(k, 0.0f);
-}
-
-std::uint32_t binade(float x)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits >> 23;
-}
-
-// Room for a run's times, whole vectors of them.
-constexpr int kTimeSlots = kBlockFrames + kLanes;
-
-// A run's times if every frame moves time on: times[j] after j steps, for j from 0 to count.
-void step_times(float start, float* times, int count)
-{
-    // Within a binade a step rounds alike from every time whose last bit is alike. When the first
-    // two steps (from both last bits, or one twice) are alike and the run ends in the binade it
-    // starts in, every step is alike and the times are exactly the start plus whole steps.
-    const float step = (start + kSampleSeconds) - start;
-    const float second = start + step;
-    const float end = start + static_cast<float>(count) * step;
-    if (start > 0.0f && step > 0.0f && (second + kSampleSeconds) - second == step && binade(end) == binade(start)) {
-        FLOATS time = start + FLOATS{0.0f, 1.0f, 2.0f, 3.0f} * step;
-        for (int j = 0; j <= count; j += kLanes) {
-            store(times + j, time);
-            time += kLanes * step;
+// The times a run goes through if every frame moves time on: the time after j steps, j from 0 to
+// the run's length.
+class STEPS {
+public:
+    STEPS(float start, int count) : start(start), step((start + kSampleSeconds) - start)
+    {
+        // Within a binade a step rounds alike from every time whose last bit is alike. When the
+        // first two steps (from both last bits, or one twice) are alike and the run ends in the
+        // binade it starts in, every step is alike and the times are exactly the start plus whole steps.
+        const float second = start + step;
+        const float end = start + static_cast<float>(count) * step;
+        steady = start > 0.0f && step > 0.0f && (second + kSampleSeconds) - second == step && binade(end) == binade(start);
+        if (steady)
+            return;
+        float time = start;
+#pragma GCC unroll 4
+        for (int j = 0; j < count; j++) {
+            chain[j] = time;
+            time += kSampleSeconds;
         }
-        return;
+        chain[count] = time;
     }
-    float time = start;
-    for (int j = 0; j < count; j++) {
-        times[j] = time;
-        time += kSampleSeconds;
-    }
-    times[count] = time;
-}
 
-// How many of the first times pass `test`, which holds up to some time and no later: most runs
-// pass it or fail it whole.
-template <class TEST>
-int leading(const float* times, int count, TEST test)
-{
-    if (count == 0 || test(times[count - 1]))
-        return count;
-    return static_cast<int>(std::partition_point(times, times + count - 1, test) - times);
-}
+    float operator[](int j) const { return steady ? start + static_cast<float>(j) * step : chain[j]; }
+
+    // `frame(k, t)` for frames k of 0 to count - 1 with the times t after from + k steps, four
+    // at a time, then one at a time.
+    template <class FRAME>
+    void each_frame(int from, int count, FRAME frame) const
+    {
+        int k = 0;
+        if (steady) {
+            FLOATS t = start + (FLOATS{0.0f, 1.0f, 2.0f, 3.0f} + static_cast<float>(from)) * step;
+            for (; k + kLanes <= count; k += kLanes, t += kLanes * step)
+                frame(k, t);
+        } else {
+            for (; k + kLanes <= count; k += kLanes)
+                frame(k, load<FLOATS>(chain + from + k));
+        }
+        for (; k < count; k++)
+            frame(k, (*this)[from + k]);
+    }
+
+    // How many of the count times from `from` on pass `test`, which holds up to some time and no
+    // later: most runs pass it or fail it whole.
+    template <class TEST>
+    int leading(int from, int count, TEST test) const
+    {
+        if (count == 0 || test((*this)[from + count - 1]))
+            return count;
+        int passed = 0;
+        for (int failed = count - 1; passed < failed;) {
+            const int middle = (passed + failed) / 2;
+            if (test((*this)[from + middle]))
+                passed = middle + 1;
+            else
+                failed = middle;
+        }
+        return passed;
+    }
+
+private:
+    static std::uint32_t binade(float x)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits >> 23;
+    }
+
+    const float start, step;
+    bool steady;
+    float chain[kBlockFrames + 1];
+};
 
 // Frames that keep the last level, inverted if asked, times the input; the last level is returned.
 float hold(const VCA_SETTINGS& s, float value, const float* in, float* out, int count)
@@ -283,18 +301,17 @@ void gate_on_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, int
     const auto in_decay = [&s](float e) { return milliseconds(e) < s.attack + s.decay; };
     int moved = 0;
     if (attacking(m.env_time) || (s.sustain == 0.0f && in_decay(m.env_time))) {
-        float times[kTimeSlots];
-        step_times(m.env_time, times, count);
-        const int attacks = leading(times, count, attacking);
-        moved = s.sustain == 0.0f ? attacks + leading(times + attacks, count - attacks, in_decay) : attacks;
-        each_frame(attacks, [&](int k, auto lanes) {
-            using F = decltype(lanes);
-            store(out + k, inverted(s, attack_level(s, milliseconds(load<F>(times + k)))) * load<F>(in + k));
+        const STEPS times(m.env_time, count);
+        const int attacks = times.leading(0, count, attacking);
+        moved = s.sustain == 0.0f ? attacks + times.leading(attacks, count - attacks, in_decay) : attacks;
+        times.each_frame(0, attacks, [&](int k, auto time) {
+            using F = decltype(time);
+            store(out + k, inverted(s, attack_level(s, milliseconds(time))) * load<F>(in + k));
         });
-        each_frame(moved - attacks, [&](int j, auto lanes) {
-            using F = decltype(lanes);
+        times.each_frame(attacks, moved - attacks, [&](int j, auto time) {
+            using F = decltype(time);
             const int k = attacks + j;
-            store(out + k, inverted(s, decay_level(s, milliseconds(load<F>(times + k)))) * load<F>(in + k));
+            store(out + k, inverted(s, decay_level(s, milliseconds(time))) * load<F>(in + k));
         });
         const float last = milliseconds(times[moved - 1]);
         m.release_level = moved > attacks ? decay_level(s, last) : attack_level(s, last);
@@ -318,39 +335,36 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
 {
     m.env_time = 0.0f;
     const auto releasing = [&s](float r) { return s.release != 0.0f && s.release >= milliseconds(r); };
-    int steps = 0;
-    float times[kTimeSlots];
-    if (releasing(m.release_time)) {
-        step_times(m.release_time, times, count);
-        steps = leading(times, count, releasing);
-    }
     int k = 0;
-    int moved = 0;
-    while (k < count && moved < steps) {
-        if (m.value == 0.0f) {
-            for (; k < count && m.value == 0.0f; k++)
-                out[k] = m.value = inverted(s, m.value) * in[k];
-            continue;
+    if (releasing(m.release_time)) {
+        const STEPS times(m.release_time, count);
+        const int steps = times.leading(0, count, releasing);
+        int moved = 0;
+        while (k < count && moved < steps) {
+            if (m.value == 0.0f) {
+                for (; k < count && m.value == 0.0f; k++)
+                    out[k] = m.value = inverted(s, m.value) * in[k];
+                continue;
+            }
+            const int frames = std::min(count - k, steps - moved);
+            INTS silences = {};
+            times.each_frame(moved + 1, frames, [&](int j, auto time) {
+                using F = decltype(time);
+                const F level = release_fall(s, m.release_level, time);
+                const F sound = inverted(s, level) * load<F>(in + k + j);
+                store(out + k + j, sound);
+                silences |= sound == 0.0f;
+            });
+            // A silent frame holds the time of the next one.
+            const int kept = any(silences)
+                ? static_cast<int>(std::find(out + k, out + k + frames - 1, 0.0f) - (out + k)) + 1
+                : frames;
+            k += kept;
+            moved += kept;
+            m.value = out[k - 1];
         }
-        const int frames = std::min(count - k, steps - moved);
-        INTS silences = {};
-        each_frame(frames, [&](int j, auto lanes) {
-            using F = decltype(lanes);
-            const F level = release_fall(s, m.release_level, load<F>(times + moved + 1 + j));
-            const F sound = inverted(s, level) * load<F>(in + k + j);
-            store(out + k + j, sound);
-            silences |= sound == 0.0f;
-        });
-        // A silent frame holds the time of the next one.
-        const int kept = any(silences)
-            ? static_cast<int>(std::find(out + k, out + k + frames - 1, 0.0f) - (out + k)) + 1
-            : frames;
-        k += kept;
-        moved += kept;
-        m.value = out[k - 1];
-    }
-    if (steps > 0)
         m.release_time = times[moved];
+    }
     m.value = hold(s, m.value, in + k, out + k, count - k);
 }
 
@@ -360,6 +374,7 @@ int run_length(const int* gate, int count)
     // Most blocks are one run of one gate level, which four frames at a time show.
     INTS others = {};
     int k = 0;
+#pragma GCC unroll 2
     for (; k + kLanes <= count; k += kLanes)
         others |= load<INTS>(gate + k) ^ gate[0];
     if (!any(others) && std::all_of(gate + k, gate + count, [gate](int g) { return g == gate[0]; }))
