@@ -258,7 +258,9 @@ public:
     {
         if (count == 0 || test((*this)[from + count - 1]))
             return count;
-        int passed = 0;
+        if (!test((*this)[from]))
+            return 0;
+        int passed = 1;
         for (int failed = count - 1; passed < failed;) {
             const int middle = (passed + failed) / 2;
             if (test((*this)[from + middle]))
@@ -339,6 +341,7 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
     if (releasing(m.release_time)) {
         const STEPS times(m.release_time, count);
         const int steps = times.leading(0, count, releasing);
+        const float from = m.release_level;
         int moved = 0;
         while (k < count && moved < steps) {
             if (m.value == 0.0f) {
@@ -350,7 +353,7 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
             INTS silences = {};
             times.each_frame(moved + 1, frames, [&](int j, auto time) {
                 using F = decltype(time);
-                const F level = release_fall(s, m.release_level, time);
+                const F level = release_fall(s, from, time);
                 const F sound = inverted(s, level) * load<F>(in + k + j);
                 store(out + k + j, sound);
                 silences |= sound == 0.0f;
