@@ -377,7 +377,7 @@ int run_length(const int* gate, int count)
     // Most blocks are one run of one gate level, which four frames at a time show.
     INTS others = {};
     int k = 0;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (; k + kLanes <= count; k += kLanes)
         others |= load<INTS>(gate + k) ^ gate[0];
     if (!any(others) && std::all_of(gate + k, gate + count, [gate](int g) { return g == gate[0]; }))
