@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/lanes.h"
 #include "engine/shared_field.h"
 
 namespace {
@@ -31,14 +32,12 @@ struct VCA_SETTINGS {
 
 namespace {
 
-// Four frames in one register: the kernel computes the frames that do not feed back four at a time,
-// with the same operations as one frame.
-using FLOATS = float __attribute__((vector_size(16)));
-using INTS = int __attribute__((vector_size(16)));
+// The kernel computes the frames that do not feed back four at a time, with the same
+// operations as one frame.
 constexpr int kLanes = 4;
 
 float magnitude(float v) { return std::fabs(v); }
-FLOATS magnitude(FLOATS v) { return (FLOATS)((INTS)v & 0x7fffffff); }
+FLOAT4 magnitude(FLOAT4 v) { return (FLOAT4)((INT4)v & 0x7fffffff); }
 
 template <class F>
 F milliseconds(F seconds)
@@ -201,7 +200,7 @@ void store(float* frames, F v)
     std::memcpy(frames, &v, sizeof v);
 }
 
-bool any(INTS lanes)
+bool any(INT4 lanes)
 {
     std::uint64_t halves[2];
     std::memcpy(halves, &lanes, sizeof halves);
@@ -240,12 +239,12 @@ public:
     {
         int k = 0;
         if (steady) {
-            FLOATS t = start + (FLOATS{0.0f, 1.0f, 2.0f, 3.0f} + static_cast<float>(from)) * step;
+            FLOAT4 t = start + (FLOAT4{0.0f, 1.0f, 2.0f, 3.0f} + static_cast<float>(from)) * step;
             for (; k + kLanes <= count; k += kLanes, t += kLanes * step)
                 frame(k, t);
         } else {
             for (; k + kLanes <= count; k += kLanes)
-                frame(k, load<FLOATS>(chain + from + k));
+                frame(k, load<FLOAT4>(chain + from + k));
         }
         for (; k < count; k++)
             frame(k, (*this)[from + k]);
@@ -350,7 +349,7 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
                 continue;
             }
             const int frames = std::min(count - k, steps - moved);
-            INTS silences = {};
+            INT4 silences = {};
             times.each_frame(moved + 1, frames, [&](int j, auto time) {
                 using F = decltype(time);
                 const F level = release_fall(s, from, time);
@@ -375,11 +374,11 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
 int run_length(const int* gate, int count)
 {
     // Most blocks are one run of one gate level, which four frames at a time show.
-    INTS others = {};
+    INT4 others = {};
     int k = 0;
 #pragma GCC unroll 4
     for (; k + kLanes <= count; k += kLanes)
-        others |= load<INTS>(gate + k) ^ gate[0];
+        others |= load<INT4>(gate + k) ^ gate[0];
     if (!any(others) && std::all_of(gate + k, gate + count, [gate](int g) { return g == gate[0]; }))
         return count;
     const bool on = gate[0] == 1;
