@@ -258,9 +258,13 @@ void PCF::modulated_block(const float* input, const float* mod_amp, const float*
 
 namespace {
 
+// Every frame is looked at, so that the loop runs over whole vectors: sound is the rule.
 bool any_silence(const float* input, int count)
 {
-    return std::any_of(input, input + count, [](float x) { return x == 0.0f; });
+    int silent = 0;
+    for (int t = 0; t < count; t++)
+        silent |= input[t] == 0.0f;
+    return silent != 0;
 }
 
 } // namespace

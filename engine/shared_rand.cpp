@@ -30,8 +30,17 @@ void make_batch(SEQUENCE& s)
 {
     for (int i = 0; i < kWords; i++)
         store_shared(s.words[i], load_shared(s.words[kBatch + i]));
-    for (int i = kWords; i < kWords + kBatch; i++)
-        store_shared(s.words[i], load_shared(s.words[i - kWords]) + load_shared(s.words[i - kSeparation]));
+    // The three words before the next are kept in registers rather than read back.
+    std::uint32_t behind[kSeparation];
+    for (int j = 0; j < kSeparation; j++)
+        behind[j] = load_shared(s.words[kWords - kSeparation + j]);
+    for (int i = kWords; i < kWords + kBatch; i++) {
+        const std::uint32_t word = load_shared(s.words[i - kWords]) + behind[0];
+        for (int j = 0; j + 1 < kSeparation; j++)
+            behind[j] = behind[j + 1];
+        behind[kSeparation - 1] = word;
+        store_shared(s.words[i], word);
+    }
     store_shared(s.next, kWords);
 }
 
