@@ -2,6 +2,8 @@
 // modules side by side with each lane's arithmetic its own module's.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <xmmintrin.h>
 
 // Each instruction set's kernel file compiles its own copy.
@@ -10,6 +12,14 @@ namespace {
 using FLOAT4 = float __attribute__((vector_size(16)));
 using DOUBLE4 = double __attribute__((vector_size(32)));
 using INT4 = int __attribute__((vector_size(16)));
+
+// Whether any lane is not zero.
+inline bool any_lane(INT4 lanes)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // Clamped to [-1, 1] lane by lane; with these operands min and max let NaN pass, as the
 // outputs' clamps do.

@@ -200,13 +200,6 @@ void store(float* frames, F v)
     std::memcpy(frames, &v, sizeof v);
 }
 
-bool any(INT4 lanes)
-{
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lanes, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
 // The times a run goes through if every frame moves time on: the time after j steps, j from 0 to
 // the run's length.
 class STEPS {
@@ -358,7 +351,7 @@ void gate_off_run(VCA_MOTION& m, VCA_SETTINGS s, const float* in, float* out, in
                 silences |= sound == 0.0f;
             });
             // A silent frame holds the time of the next one.
-            const int kept = any(silences)
+            const int kept = any_lane(silences)
                 ? static_cast<int>(std::find(out + k, out + k + frames - 1, 0.0f) - (out + k)) + 1
                 : frames;
             k += kept;
@@ -379,7 +372,7 @@ int run_length(const int* gate, int count)
 #pragma GCC unroll 4
     for (; k + kLanes <= count; k += kLanes)
         others |= load<INT4>(gate + k) ^ gate[0];
-    if (!any(others) && std::all_of(gate + k, gate + count, [gate](int g) { return g == gate[0]; }))
+    if (!any_lane(others) && std::all_of(gate + k, gate + count, [gate](int g) { return g == gate[0]; }))
         return count;
     const bool on = gate[0] == 1;
     return static_cast<int>(std::find_if(gate, gate + count, [on](int g) { return (g == 1) != on; }) - gate);

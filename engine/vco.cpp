@@ -456,8 +456,7 @@ void FREE_VCO_STAGE::add(VCO& vco, float* out)
     noises.resize(n);
     block_draws.resize(2 * n * kBlockFrames);
     wraps.resize(n * kBlockFrames);
-    // White noises use it four lanes at a time.
-    level_draws.resize((n + 3) / 4 * 4 * kBlockFrames);
+    level_draws.resize(n * kBlockFrames);
     sign_draws.resize(n * kBlockFrames);
     white.resize(n);
 }
@@ -589,6 +588,7 @@ void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
         white.level[k] = vco ? vco->white_noise_level : 0.0f;
         white.divisor[k] = held ? held->w.A * 2147483648.0 + 1 : 1.0;
         white.drawing[k] = held && held->w.A != 0.0f ? -1 : 0;
+        white.outs[k] = k < n ? outs[noises[k].lane] : nullptr;
     }
     INT4 needed = {};
     for (int t = 0; t < count; t++)
@@ -601,21 +601,27 @@ void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
             needed -= wrapped;
         }
     shared_rand_fill(block_draws.data(), needed[0] + needed[1] + needed[2] + needed[3]);
+    // The draws are dealt out in order; a lane that does not wrap looks at the next draw
+    // without taking it. Four lanes that do not wrap keep their levels.
     const int* draw = block_draws.data();
-    for (int i = 0; i < count * lanes; i++) {
-        level_draws[i] = *draw;
-        draw -= white.wraps[i];
-    }
     for (int t = 0; t < count; t++)
         for (int g = 0; g < groups; g++) {
             const int at = t * lanes + 4 * g;
-            DOUBLE4 divisor;
-            for (int i = 0; i < 4; i++)
-                divisor[i] = white.divisor[4 * g + i];
-            const DOUBLE4 drawn = __builtin_convertvector(lanes_at<INT4>(level_draws, at), DOUBLE4) / divisor;
-            const FLOAT4 level = lanes_at<INT4>(white.wraps, at) != 0 ? __builtin_convertvector(drawn, FLOAT4)
-                                                                       : lanes_at<FLOAT4>(white.level, 4 * g);
-            put_lanes(white.level, 4 * g, level);
+            const INT4 wrapped = lanes_at<INT4>(white.wraps, at);
+            FLOAT4 level = lanes_at<FLOAT4>(white.level, 4 * g);
+            if (any_lane(wrapped)) {
+                INT4 drawn;
+                for (int i = 0; i < 4; i++) {
+                    drawn[i] = *draw;
+                    draw -= wrapped[i];
+                }
+                // Read in place: a vector of 32 bytes is passed as no function's value.
+                DOUBLE4 divisor;
+                std::memcpy(&divisor, &white.divisor[4 * g], sizeof divisor);
+                const DOUBLE4 levels = __builtin_convertvector(drawn, DOUBLE4) / divisor;
+                level = wrapped != 0 ? __builtin_convertvector(levels, FLOAT4) : level;
+                put_lanes(white.level, 4 * g, level);
+            }
             const FLOAT4 sound = clamp_lanes(white_output(level));
             put_lanes(white.out, at, lanes_at<INT4>(white.drawing, 4 * g) != 0 ? sound : FLOAT4{});
         }
@@ -633,11 +639,11 @@ void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
                 frames[i] = lanes_at<FLOAT4>(white.out, (t + i) * lanes + 4 * g);
             transpose_lanes(frames);
             for (int i = 0; i < 4 && 4 * g + i < n; i++)
-                std::memcpy(outs[noises[4 * g + i].lane] + t, &frames[i], sizeof frames[i]);
+                std::memcpy(white.outs[4 * g + i] + t, &frames[i], sizeof frames[i]);
         }
     for (; t < count; t++)
         for (int k = 0; k < n; k++)
-            outs[noises[k].lane][t] = white.out[t * lanes + k];
+            white.outs[k][t] = white.out[t * lanes + k];
 }
 
 // The free sines of the block, their phases turned side by side so that no oscillator's

@@ -207,8 +207,9 @@ private:
     std::vector<int> block_draws;
     std::vector<char> wraps;
     std::vector<int> level_draws, sign_draws;
-    // When every noise is white: per lane its phase, step, level, the divisor of its draws
-    // and whether it draws (-1) or not (0); per frame and lane its wrap and its output. The
+    // When every noise is white: per lane its phase, step, level, the divisor of its draws,
+    // whether it draws (-1) or not (0) and its module's frames; per frame and lane its wrap
+    // and its output. The
     // lanes are the noises, up to a multiple of four.
     struct WHITE_NOISES {
         void resize(size_t n)
@@ -219,6 +220,7 @@ private:
             level.resize(lanes);
             divisor.resize(lanes);
             drawing.resize(lanes);
+            outs.resize(lanes);
             wraps.resize(lanes * kBlockFrames);
             out.resize(lanes * kBlockFrames);
         }
@@ -226,6 +228,7 @@ private:
         std::vector<double> divisor;
         std::vector<int> drawing, wraps;
         std::vector<float> out;
+        std::vector<float*> outs;
     };
     WHITE_NOISES white;
 };
