@@ -505,6 +505,8 @@ void FREE_VCO_STAGE::run(int count)
 // their outputs.
 void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
 {
+    if (noise_count == 0)
+        return;
     if (std::all_of(noises.begin(), noises.begin() + noise_count,
                     [](const NOISE& n) { return n.held.wave == WAVE_WHITE_NOISE; })) {
         white_noises_ahead(noise_count, count);
