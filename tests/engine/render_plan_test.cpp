@@ -451,6 +451,66 @@ TEST_F(RenderPlan, FreeNoisesDrawInTheReferenceOrder)
     }
 }
 
+// Oscillators played by a pitch alone, every wave, the pitch changing within blocks (a
+// pulse flips its sign, a sequencer steps): side by side they give every frame the
+// reference gives, their own outputs included.
+TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
+{
+    const auto build = [](GENERATOR& g) {
+        auto* flip = new VCO(1.0f, 50.0f, WAVE_PULSE);
+        g.vcos.push_back(flip);
+        auto* steps = new SEQUENCER;
+        steps->partition.divider[0] = steps->divider = 37.0f;
+        add_front(g.sequencers, steps);
+        auto* mixer = new MIXER;
+        add_front(g.mixers, mixer);
+        for (int wave = WAVE_NONE; wave <= WAVE_ZEB_NOISE; wave++)
+            for (OUTPUT* pitch : {static_cast<OUTPUT*>(flip), static_cast<OUTPUT*>(steps)}) {
+                auto* v = new VCO(0.7f, 300.0f + 40.0f * static_cast<float>(g.vcos.size()), static_cast<type_generateur>(wave));
+                v->INPUT::source = &pitch->value;
+                v->phase_offset = 0.3f;
+                v->pwm = 0.2f;
+                g.vcos.push_back(v);
+                if (mixer->channel_count < kMixerChannels)
+                    mixer->ajoute_en_entree(v, -1);
+            }
+        auto* out = new SOUND_OUTPUT;
+        bind_input(out->in, mixer);
+        add_front(g.sound_outputs, out);
+    };
+    GENERATOR reference;
+    GENERATOR planned;
+    build(reference);
+    build(planned);
+    RENDER_PLAN plan(planned);
+    shared_srand(5);
+    std::vector<std::int16_t> got;
+    float block[3 * kBlockFrames];
+    std::vector<std::vector<float>> ends;
+    for (int done = 0, size = 1; done < 30000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+        plan.render(block, size);
+        for (int i = 0; i < size; i++)
+            got.push_back(to_pcm(block[i]));
+        std::vector<float> values;
+        for (const VCO* v : planned.vcos)
+            values.push_back(v->value);
+        ends.push_back(values);
+    }
+    shared_srand(5);
+    std::vector<std::int16_t> want;
+    size_t request = 0;
+    for (int done = 0, size = 1; done < 30000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+        for (int i = 0; i < size; i++) {
+            reference.evolue();
+            want.push_back(to_pcm(reference.value));
+        }
+        for (size_t k = 0; k < reference.vcos.size(); k++)
+            ASSERT_EQ(bits_of(reference.vcos[k]->value), bits_of(ends[request][k])) << "oscillator " << k << ", frame " << done + size;
+        request++;
+    }
+    expect_same_frames(want, got, "pitched oscillators");
+}
+
 // Edits land between blocks, where the plan and the reference see them at the same frame.
 // This patch draws no random numbers, so the two may run interleaved.
 TEST_F(RenderPlan, EditsBetweenBlocksAreHeardFromTheNextBlock)
