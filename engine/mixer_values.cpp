@@ -59,6 +59,43 @@ int MIXER::evolue()
 
 namespace {
 
+// The channels' terms added channel by channel, sixteen frames at a time held in registers
+// rather than written back after every channel. Inlined into each instruction set's copy.
+template <class TERM>
+[[gnu::always_inline]] inline void sum(const float* const* inputs, const float* volumes, int n, float* out, int count, TERM term)
+{
+    constexpr int kFrames = 16;
+    int t = 0;
+    for (; t + kFrames <= count; t += kFrames) {
+        float frames[kFrames] = {};
+        for (int k = 0; k < n; k++) {
+            const float* x = inputs[k] + t;
+            for (int i = 0; i < kFrames; i++)
+                frames[i] += term(x[i], volumes[k]);
+        }
+        std::copy_n(frames, kFrames, out + t);
+    }
+    for (int k = 0; k < n; k++)
+        for (int i = t; i < count; i++)
+            out[i] += term(inputs[k][i], volumes[k]);
+}
+
+// Each compiled for AVX2 too, chosen when the program loads: the divisions run eight to a
+// vector where the processor has it, each lane the same operation.
+__attribute__((target_clones("avx2", "default"))) void sum_scaled(const float* const* inputs, const float* volumes,
+                                                                  int n, float inverse, float boost, float* out,
+                                                                  int count)
+{
+    sum(inputs, volumes, n, out, count,
+        [inverse, boost](float x, float volume) { return x * inverse * boost * volume; });
+}
+
+__attribute__((target_clones("avx2", "default"))) void sum_divided(const float* const* inputs, const float* volumes,
+                                                                   int n, float boost, float* out, int count)
+{
+    sum(inputs, volumes, n, out, count, [n, boost](float x, float volume) { return x / n * boost * volume; });
+}
+
 class MIXER_STAGE : public BLOCK_STAGE {
 public:
     MIXER_STAGE(MIXER& mixer, const BLOCK_READS& reads, float* out) : mixer(mixer), out(out)
@@ -85,36 +122,19 @@ public:
         int exponent = 0;
         const bool power_of_two = n > 0 && std::frexp(n, &exponent) == 0.5;
         const float inverse = power_of_two ? 1.0f / static_cast<float>(n) : 0.0f;
+        const float* inputs[kMixerChannels];
         float volumes[kMixerChannels];
-        for (int k = 0; k < n; k++)
+        for (int k = 0; k < n; k++) {
+            inputs[k] = channels[live[k]];
             volumes[k] = load_shared(mixer.volume[live[k]]);
+        }
         if (power_of_two)
-            sum(live, volumes, n, count, [inverse, boost](float x, float volume) { return x * inverse * boost * volume; });
+            sum_scaled(inputs, volumes, n, inverse, boost, out, count);
         else
-            sum(live, volumes, n, count, [n, boost](float x, float volume) { return x / n * boost * volume; });
+            sum_divided(inputs, volumes, n, boost, out, count);
     }
 
 private:
-    // The channels' terms added channel by channel, sixteen frames at a time held in
-    // registers rather than written back after every channel.
-    template <class TERM>
-    void sum(const int* live, const float* volumes, int n, int count, TERM term)
-    {
-        constexpr int kFrames = 16;
-        int t = 0;
-        for (; t + kFrames <= count; t += kFrames) {
-            float frames[kFrames] = {};
-            for (int k = 0; k < n; k++) {
-                const float* x = channels[live[k]] + t;
-                for (int i = 0; i < kFrames; i++)
-                    frames[i] += term(x[i], volumes[k]);
-            }
-            std::copy_n(frames, kFrames, out + t);
-        }
-        for (int k = 0; k < n; k++)
-            for (int i = t; i < count; i++)
-                out[i] += term(channels[live[k]][i], volumes[k]);
-    }
 
     MIXER& mixer;
     const float* channels[kMixerChannels];

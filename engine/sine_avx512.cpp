@@ -1,4 +1,7 @@
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/sine_kernels.h"
@@ -7,17 +10,17 @@
 
 namespace {
 
-// Every lane; the masked conversions and roundings spare GCC 12 a false warning about undefined sources.
+// Every lane; the masked conversions and shifts spare GCC 12 a false warning about undefined sources.
 constexpr __mmask8 kAll = 0xFF;
 
 __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(kAll, v); }
-__m512d nearest(__m512d v) { return _mm512_maskz_roundscale_pd(kAll, v, _MM_FROUND_TO_NEAREST_INT); }
 
-// pi in three parts, and the Taylor coefficients of sin up to x^19.
-constexpr double kPiHigh = 3.141592653589793116;
-constexpr double kPiMiddle = 1.2246467991473532072e-16;
-constexpr double kPiLow = -2.9947698097183396659e-33;
-constexpr double kInversePi = 0.31830988618379067154;
+// pi in three parts, all positive so that taking them from -0 leaves -0, and the Taylor
+// coefficients of sin up to x^19.
+constexpr double kPiHigh = 0x1.921fb54442d18p+1;
+constexpr double kPiMiddle = 0x1.1a62633145c06p-53;
+constexpr double kPiLow = 0x1.c1cd129024e09p-106;
+constexpr double kInversePi = 0x1.45f306dc9c883p-2;
 constexpr double kSineTerms[] = {
     -1.0 / 6.0,
     1.0 / 120.0,
@@ -30,13 +33,18 @@ constexpr double kSineTerms[] = {
     -1.0 / 121645100408832000.0,
 };
 
-// sin(x) for kSineSmallest <= |x| <= kSineLargest, inlined so that the sines of several
-// groups overlap. x - k pi is exact in its first part and within 2^-52 of r = x - k pi
-// after the others (|k| < 2^19); the series on |r| <= pi/2 stops short of the x^21 term,
-// below 2^-51 of sin r; Horner's steps add a few ulps. All told well inside kSineBand.
+// Adding it to a number below 2^51 in size rounds that to an integer, held in the sum's low bits.
+constexpr double kShifter = 0x1.8p52;
+
+// sin(x) for |x| <= kSineLargest, inlined so that the sines of several groups overlap.
+// x - k pi is exact in its first part and within 2^-52 of r = x - k pi after the others
+// (|k| < 2^19); the series on |r| <= pi/2 stops short of the x^21 term, below 2^-51 of
+// sin r; the steps of its evaluation add a few ulps. All told well inside kSineBand. Written
+// as r times a factor, it gives x itself for the smallest x, signed zeros included.
 __m512d near_sines(__m512d x)
 {
-    const __m512d k = nearest(_mm512_mul_pd(x, _mm512_set1_pd(kInversePi)));
+    const __m512d shifted = _mm512_fmadd_pd(x, _mm512_set1_pd(kInversePi), _mm512_set1_pd(kShifter));
+    const __m512d k = _mm512_sub_pd(shifted, _mm512_set1_pd(kShifter));
     __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiHigh), x);
     r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiMiddle), r);
     r = _mm512_fnmadd_pd(k, _mm512_set1_pd(kPiLow), r);
@@ -45,25 +53,26 @@ __m512d near_sines(__m512d x)
     __m512d series = _mm512_set1_pd(kSineTerms[kTerms - 1]);
     for (int i = kTerms - 2; i >= 0; i--)
         series = _mm512_fmadd_pd(series, s, _mm512_set1_pd(kSineTerms[i]));
-    const __m512d sine = _mm512_fmadd_pd(_mm512_mul_pd(r, s), series, r);
-    // sin(x) = -sin(r) for odd k.
-    const __m512d half = nearest(_mm512_mul_pd(k, _mm512_set1_pd(0.5)));
-    const __mmask8 odd = _mm512_cmp_pd_mask(k, _mm512_add_pd(half, half), _CMP_NEQ_OQ);
-    return _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(sine), odd, _mm512_castpd_si512(sine),
-                                                     _mm512_set1_epi64(INT64_MIN)));
+    const __m512d sine = _mm512_mul_pd(r, _mm512_fmadd_pd(s, series, _mm512_set1_pd(1.0)));
+    // sin(x) = -sin(r) for odd k: k's last bit, moved to the sign.
+    const __m512i odd = _mm512_maskz_slli_epi64(kAll, _mm512_castpd_si512(shifted), 63);
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(sine), odd));
 }
 
 // The floats of d = amount * sin(x) in `low`, and the lanes where they are sure to be the
 // C library's.
-int sure_floats(__m512d x, __m512d d, __m256& low)
+int sure_floats(__m512d d, __m256& low)
 {
     const __m512d width = _mm512_mul_pd(_mm512_abs_pd(d), _mm512_set1_pd(kSineBand));
     low = _mm512_maskz_cvtpd_ps(kAll, _mm512_sub_pd(d, width));
     const __m256 high = _mm512_maskz_cvtpd_ps(kAll, _mm512_add_pd(d, width));
-    const __m512d size = _mm512_abs_pd(x);
-    const __mmask8 in_range = _mm512_cmp_pd_mask(size, _mm512_set1_pd(kSineSmallest), _CMP_GE_OQ) &
-                              _mm512_cmp_pd_mask(size, _mm512_set1_pd(kSineLargest), _CMP_LE_OQ);
-    return _mm256_movemask_ps(_mm256_cmp_ps(low, high, _CMP_EQ_OQ)) & in_range;
+    return _mm256_movemask_ps(_mm256_cmp_ps(low, high, _CMP_EQ_OQ));
+}
+
+// The lanes whose phase the series is trusted with.
+int in_range(__m512d x)
+{
+    return _mm512_cmp_pd_mask(_mm512_abs_pd(x), _mm512_set1_pd(kSineLargest), _CMP_LE_OQ);
 }
 
 } // namespace
@@ -75,7 +84,7 @@ void avx512_scaled_sines(const float* amount, const double* phase, float* out, i
         const __m512d x = _mm512_loadu_pd(phase + i);
         const __m512d d = _mm512_mul_pd(widen(_mm256_loadu_ps(amount + i)), near_sines(x));
         __m256 low;
-        const int sure = sure_floats(x, d, low);
+        const int sure = sure_floats(d, low) & in_range(x);
         _mm256_storeu_ps(out + i, low);
         if (sure != 0xFF)
             for (int k = 0; k < 8; k++)
@@ -112,7 +121,8 @@ void store_eight(const float (&frames)[8][8], float* const* outs, int t)
 }
 
 // Frame by frame, GROUPS groups of eight oscillators side by side so that their sines overlap.
-template <int GROUPS>
+// NEAR when every offset is at most 2^19 in size.
+template <int GROUPS, bool NEAR>
 void turn_groups(float* phases, const float* steps, const float* offsets, const float* amounts,
                  float* const* outs, int count)
 {
@@ -134,7 +144,8 @@ void turn_groups(float* phases, const float* steps, const float* offsets, const 
             const __m512d x = _mm512_add_pd(_mm512_mul_pd(widen(p[g]), _mm512_set1_pd(kTwoPi)), offset[g]);
             const __m512d d = _mm512_mul_pd(amount[g], near_sines(x));
             __m256 low;
-            const int sure = sure_floats(x, d, low);
+            // Phases in [-1, 1] and offsets of at most 2^19 keep x in range.
+            const int sure = sure_floats(d, low) & (NEAR ? 0xFF : in_range(x));
             float* values = frames[g][t & 7];
             _mm256_store_ps(values, low);
             if (sure != 0xFF) {
@@ -162,9 +173,12 @@ void turn_groups(float* phases, const float* steps, const float* offsets, const 
 void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
                          float* const* outs, int n, int count)
 {
+    const bool near = std::all_of(offsets, offsets + n, [](float o) { return std::fabs(o) <= 0x1p19f; });
     int k = 0;
     for (; k + 16 <= n; k += 16)
-        turn_groups<2>(phases + k, steps + k, offsets + k, amounts + k, outs + k, count);
+        (near ? turn_groups<2, true> : turn_groups<2, false>)(phases + k, steps + k, offsets + k, amounts + k,
+                                                              outs + k, count);
     for (; k + 8 <= n; k += 8)
-        turn_groups<1>(phases + k, steps + k, offsets + k, amounts + k, outs + k, count);
+        (near ? turn_groups<1, true> : turn_groups<1, false>)(phases + k, steps + k, offsets + k, amounts + k,
+                                                              outs + k, count);
 }

@@ -7,7 +7,8 @@
 // Any float that the whole band of this relative width rounds to is therefore the C
 // library's float too; a product that straddles a float rounding boundary is recomputed.
 constexpr double kSineBand = 0x1p-40;
-// Outside this magnitude the vector result is not trusted and the C library computes it.
+// Outside this magnitude SLEEF's result is not trusted and the C library computes it; the
+// AVX-512 series needs only the upper bound.
 constexpr double kSineSmallest = 0x1p-20;
 constexpr double kSineLargest = 0x1p20;
 
