@@ -258,13 +258,21 @@ void PCF::modulated_block(const float* input, const float* mod_amp, const float*
 
 namespace {
 
-// Every frame is looked at, so that the loop runs over whole vectors: sound is the rule.
+// Every frame is looked at, so that the loops run over whole vectors: sound is the rule.
 bool any_silence(const float* input, int count)
 {
     int silent = 0;
     for (int t = 0; t < count; t++)
         silent |= input[t] == 0.0f;
     return silent != 0;
+}
+
+bool all_silence(const float* input, int count)
+{
+    int sound = 0;
+    for (int t = 0; t < count; t++)
+        sound |= input[t] != 0.0f;
+    return sound == 0;
 }
 
 } // namespace
@@ -297,6 +305,13 @@ void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* 
     }
 }
 
+// What the steps give for silence: the memory stays and every output is 0.
+void PCF::silent_block(float* out, int count)
+{
+    refresh_coefficients();
+    std::fill_n(out, count, 0.0f);
+}
+
 void PCF_BANK::add(PCF& pcf, const BLOCK_READS& reads, float* out)
 {
     lanes.push_back({&pcf, reads.frames(pcf.INPUT::source), reads.frames(source_of(pcf.mod_amp)),
@@ -313,6 +328,10 @@ void PCF_BANK::run(int count)
         PCF& pcf = *lane.pcf;
         const bool filtering = lane.input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
         if (filtering && !lane.mod_amp && !lane.mod_freq) {
+            if (all_silence(lane.input, count)) {
+                pcf.silent_block(lane.out, count);
+                continue;
+            }
             plain_filters[plain] = &pcf;
             plain_inputs[plain] = lane.input;
             plain_outs[plain] = lane.out;

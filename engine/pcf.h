@@ -57,6 +57,8 @@ public:
     // `count` samples of n filters that are on, with an input and no modulation, computed
     // side by side, their coefficients brought up to date first.
     static void filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count);
+    // `count` samples of a filter that is on, with an input that is silent throughout.
+    void silent_block(float* out, int count);
     // `count` samples of a filter that is on, with an input and modulation.
     void modulated_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count);
 
