@@ -69,6 +69,21 @@ int sure_floats(__m512d d, __m256& low)
     return _mm256_movemask_ps(_mm256_cmp_ps(low, high, _CMP_EQ_OQ));
 }
 
+// The same for a finite d: where d is 0 or of a normal float's size, the float it rounds to
+// is its top 24 significant bits, rounded by the 29 below them, and the band is within 2^13
+// of the 2^52 units of d's last place, so d is only unsure when those 29 bits lie within
+// 2^13 of half their range.
+int sure_bits(__m512d d, __m256& low)
+{
+    low = _mm512_maskz_cvtpd_ps(kAll, d);
+    const __m512i tail = _mm512_and_si512(_mm512_castpd_si512(d), _mm512_set1_epi64((1 << 29) - 1));
+    const __m512i from_half = _mm512_sub_epi64(tail, _mm512_set1_epi64((1 << 28) - (1 << 13)));
+    const __mmask8 near_half = _mm512_cmp_epu64_mask(from_half, _mm512_set1_epi64(1 << 14), _MM_CMPINT_LT);
+    const __mmask8 normal = _mm512_cmp_pd_mask(_mm512_abs_pd(d), _mm512_set1_pd(0x1p-126), _CMP_GE_OQ) |
+                            _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    return normal & ~near_half & 0xFF;
+}
+
 // The lanes whose phase the series is trusted with.
 int in_range(__m512d x)
 {
@@ -121,7 +136,8 @@ void store_eight(const float (&frames)[8][8], float* const* outs, int t)
 }
 
 // Frame by frame, GROUPS groups of eight oscillators side by side so that their sines overlap.
-// NEAR when every offset is at most 2^19 in size.
+// NEAR when the block's values keep every phase in range and every product finite (see
+// near_block).
 template <int GROUPS, bool NEAR>
 void turn_groups(float* phases, const float* steps, const float* offsets, const float* amounts,
                  float* const* outs, int count)
@@ -144,8 +160,7 @@ void turn_groups(float* phases, const float* steps, const float* offsets, const 
             const __m512d x = _mm512_add_pd(_mm512_mul_pd(widen(p[g]), _mm512_set1_pd(kTwoPi)), offset[g]);
             const __m512d d = _mm512_mul_pd(amount[g], near_sines(x));
             __m256 low;
-            // Phases in [-1, 1] and offsets of at most 2^19 keep x in range.
-            const int sure = sure_floats(d, low) & (NEAR ? 0xFF : in_range(x));
+            const int sure = NEAR ? sure_bits(d, low) : sure_floats(d, low) & in_range(x);
             float* values = frames[g][t & 7];
             _mm256_store_ps(values, low);
             if (sure != 0xFF) {
@@ -168,12 +183,23 @@ void turn_groups(float* phases, const float* steps, const float* offsets, const 
         _mm256_storeu_ps(phases + 8 * g, p[g]);
 }
 
+// Phases that stay finite in [-1, 1] and offsets of at most 2^19 keep x in range, and with
+// finite amounts every product is finite.
+bool near_block(const float* phases, const float* steps, const float* offsets, const float* amounts, int n)
+{
+    for (int k = 0; k < n; k++)
+        if (!std::isfinite(phases[k]) || !std::isfinite(steps[k]) || !(std::fabs(offsets[k]) <= 0x1p19f) ||
+            !std::isfinite(amounts[k]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
                          float* const* outs, int n, int count)
 {
-    const bool near = std::all_of(offsets, offsets + n, [](float o) { return std::fabs(o) <= 0x1p19f; });
+    const bool near = near_block(phases, steps, offsets, amounts, n);
     int k = 0;
     for (; k + 16 <= n; k += 16)
         (near ? turn_groups<2, true> : turn_groups<2, false>)(phases + k, steps + k, offsets + k, amounts + k,

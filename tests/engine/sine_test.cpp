@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "engine/ports.h"
 #include "engine/sine.h"
 #include "engine/sine_kernels.h"
 
 namespace {
-
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -72,6 +72,51 @@ TEST(Sine, EdgeValuesRoundAsTheCLibrary)
             const auto expected = static_cast<float>(amounts[i] * std::sin(phases[i]));
             EXPECT_TRUE(same_bits(out[i], expected) || (std::isnan(out[i]) && std::isnan(expected)))
                 << kernel_name << ": " << i;
+        }
+    }
+}
+
+// Oscillators turned and sined together, a block at a time, against the oscillator's own
+// float turn and the C library: amounts from 0 and subnormal to past 1, negative ones,
+// offsets inside and beyond the range the kernel takes without a test, and slow steps that
+// bring the phase close to 0.
+TEST(Sine, TurnedSinesRoundAsTheCLibrary)
+{
+    constexpr int kOscillators = 24;
+    constexpr int kBlocks = 6000;
+    const float amounts[] = {0.5f, 1.0f, -0.75f, 0.0f, 1e-40f, 3.0f, 1e-30f, 0.001f};
+    const float offsets[] = {0.0f, 0.25f, -1.5f, 3.0f, 5000.0f, 0x1p19f, -0x1p19f, 0x1p21f};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> step_of(-0.2f, 0.2f);
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far ? "an offset beyond the range" : "offsets in range");
+        float phases[kOscillators], steps[kOscillators], offset[kOscillators], amount[kOscillators];
+        for (int k = 0; k < kOscillators; k++) {
+            phases[k] = 0.0f;
+            steps[k] = k % 5 == 0 ? 1e-9f * static_cast<float>(k + 1) : step_of(random);
+            offset[k] = offsets[k % (far ? 8 : 7)];
+            amount[k] = amounts[k % 8];
+        }
+        std::vector<std::vector<float>> frames(kOscillators, std::vector<float>(kBlockFrames));
+        float* outs[kOscillators];
+        for (int k = 0; k < kOscillators; k++)
+            outs[k] = frames[k].data();
+        float expected_phases[kOscillators];
+        std::memcpy(expected_phases, phases, sizeof phases);
+        for (int b = 0; b < kBlocks; b++) {
+            if (!turned_sines(phases, steps, offset, amount, outs, kOscillators, kBlockFrames))
+                GTEST_SKIP() << "no AVX-512 here";
+            for (int t = 0; t < kBlockFrames; t++)
+                for (int k = 0; k < kOscillators; k++) {
+                    float& p = expected_phases[k];
+                    p = p + steps[k];
+                    if (p > 1.0f)
+                        p = -1.0f;
+                    const auto expected = static_cast<float>(amount[k] * std::sin(p * kTwoPi + offset[k]));
+                    ASSERT_TRUE(same_bits(frames[k][t], expected))
+                        << "oscillator " << k << ", block " << b << ", frame " << t << ": " << frames[k][t]
+                        << " against " << expected;
+                }
         }
     }
 }
