@@ -28,14 +28,12 @@ inline FLOAT4 clamp_lanes(FLOAT4 v) { return _mm_max_ps(_mm_set1_ps(-1.0f), _mm_
 // Four rows of four become four columns; done twice, they are rows again.
 inline void transpose_lanes(FLOAT4 (&r)[4])
 {
-    const FLOAT4 low01 = __builtin_shuffle(r[0], r[1], INT4{0, 4, 1, 5});
-    const FLOAT4 low23 = __builtin_shuffle(r[2], r[3], INT4{0, 4, 1, 5});
-    const FLOAT4 high01 = __builtin_shuffle(r[0], r[1], INT4{2, 6, 3, 7});
-    const FLOAT4 high23 = __builtin_shuffle(r[2], r[3], INT4{2, 6, 3, 7});
-    r[0] = __builtin_shuffle(low01, low23, INT4{0, 1, 4, 5});
-    r[1] = __builtin_shuffle(low01, low23, INT4{2, 3, 6, 7});
-    r[2] = __builtin_shuffle(high01, high23, INT4{0, 1, 4, 5});
-    r[3] = __builtin_shuffle(high01, high23, INT4{2, 3, 6, 7});
+    __m128 a = r[0], b = r[1], c = r[2], d = r[3];
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    r[0] = a;
+    r[1] = b;
+    r[2] = c;
+    r[3] = d;
 }
 
 } // namespace

@@ -246,7 +246,7 @@ class WIRING : public BLOCK_READS {
 public:
     WIRING(const std::vector<NODE>& nodes, std::vector<float>& values, std::vector<int>& gates,
            std::vector<int>& pulses)
-        : values(values), gates(gates), pulses(pulses)
+        : values(values)
     {
         for (size_t i = 0; i < nodes.size(); i++) {
             const int n = static_cast<int>(i);
@@ -292,8 +292,6 @@ private:
     int first_slot(int producer) const { return producer < reader ? 1 : 0; }
 
     std::vector<float>& values;
-    std::vector<int>& gates;
-    std::vector<int>& pulses;
     std::unordered_map<const float*, int> value_owner;
     std::unordered_map<const int*, std::pair<int, std::vector<int>*>> int_owner;
     int reader = 0;

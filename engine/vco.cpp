@@ -42,8 +42,8 @@ float triangle(float A, float p)
     // Both slopes are computed, so that a block of phases runs without a branch.
     const float falling = -2.0f * A * p;
     const float rising = 2.0f * A * p;
-    float t = (p >= 0.0f) & (p <= 1.0f) ? rising : 0.0f;
-    t = (p >= -1.0f) & (p < 0.0f) ? falling : t;
+    float t = ((p >= 0.0f) & (p <= 1.0f)) ? rising : 0.0f;
+    t = ((p >= -1.0f) & (p < 0.0f)) ? falling : t;
     return 2.0f * (t - A);
 }
 float sawtooth(float A, float p) { return A * p; }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,14 +18,27 @@ struct FatalExit {
     int status;
 };
 
-// A folder of its own per test program run, removed by nobody: it lives under /tmp.
+// A folder of its own per test program run, under /tmp, removed when the program ends.
 inline std::string scratch(const std::string& file)
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/zsy_patchfile_XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return folder + "/" + file;
+    struct FOLDER {
+        FOLDER()
+        {
+            char pattern[] = "/tmp/zsy_patchfile_XXXXXX";
+            const char* made = mkdtemp(pattern);
+            EXPECT_NE(made, nullptr) << "no scratch folder under /tmp";
+            path = made ? made : "";
+        }
+        ~FOLDER()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    };
+    static const FOLDER folder;
+    return folder.path + "/" + file;
 }
 
 inline std::string write_file(const std::string& file, const std::string& text)
