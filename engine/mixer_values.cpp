@@ -6,6 +6,7 @@
 
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
+#include "engine/simd.h"
 
 namespace {
 
@@ -80,20 +81,34 @@ template <class TERM>
             out[i] += term(inputs[k][i], volumes[k]);
 }
 
-// Each compiled for AVX2 too, chosen when the program loads: the divisions run eight to a
-// vector where the processor has it, each lane the same operation.
-__attribute__((target_clones("avx2", "default"))) void sum_scaled(const float* const* inputs, const float* volumes,
-                                                                  int n, float inverse, float boost, float* out,
-                                                                  int count)
+// The term of a channel: divided by a count that is a power of two by multiplying by its
+// inverse, or by the count itself; then the boost, then the volume.
+struct SCALED {
+    float operator()(float x, float volume) const { return x * inverse * boost * volume; }
+    float inverse, boost;
+};
+struct DIVIDED {
+    float operator()(float x, float volume) const { return x / n * boost * volume; }
+    int n;
+    float boost;
+};
+
+// Compiled for AVX2 as well, called where the processor has it: the divisions run eight to
+// a vector, each lane the same operation.
+template <class TERM>
+[[gnu::target("avx2")]] void sum_avx2(const float* const* inputs, const float* volumes, int n, float* out, int count,
+                                      TERM term)
 {
-    sum(inputs, volumes, n, out, count,
-        [inverse, boost](float x, float volume) { return x * inverse * boost * volume; });
+    sum(inputs, volumes, n, out, count, term);
 }
 
-__attribute__((target_clones("avx2", "default"))) void sum_divided(const float* const* inputs, const float* volumes,
-                                                                   int n, float boost, float* out, int count)
+template <class TERM>
+void sum_widest(const float* const* inputs, const float* volumes, int n, float* out, int count, TERM term)
 {
-    sum(inputs, volumes, n, out, count, [n, boost](float x, float volume) { return x / n * boost * volume; });
+    if (simd_width() == SIMD_SSE2)
+        sum(inputs, volumes, n, out, count, term);
+    else
+        sum_avx2(inputs, volumes, n, out, count, term);
 }
 
 class MIXER_STAGE : public BLOCK_STAGE {
@@ -129,9 +144,9 @@ public:
             volumes[k] = load_shared(mixer.volume[live[k]]);
         }
         if (power_of_two)
-            sum_scaled(inputs, volumes, n, inverse, boost, out, count);
+            sum_widest(inputs, volumes, n, out, count, SCALED{inverse, boost});
         else
-            sum_divided(inputs, volumes, n, boost, out, count);
+            sum_widest(inputs, volumes, n, out, count, DIVIDED{n, boost});
     }
 
 private:
