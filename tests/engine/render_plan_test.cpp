@@ -43,20 +43,40 @@ std::vector<std::int16_t> render_reference(GENERATOR& patch, int frames, unsigne
     return out;
 }
 
+// Uneven requests, shorter and longer than a block, as callbacks of any buffer size make
+// them: `request(done, size)` for each, up to `frames` in all or the first fatal failure.
+constexpr int kLongestRequest = 3 * kBlockFrames;
+
+template <class REQUEST>
+void in_requests(int frames, REQUEST request)
+{
+    for (int done = 0, size = 1; done < frames && !testing::Test::HasFatalFailure();
+         done += size, size = (size * 7 + 3) % kLongestRequest + 1) {
+        size = std::min(size, frames - done);
+        request(done, size);
+    }
+}
+
 std::vector<std::int16_t> render_planned(GENERATOR& patch, int frames, unsigned seed)
 {
     RENDER_PLAN plan(patch);
     shared_srand(seed);
     std::vector<std::int16_t> out(frames);
-    // Uneven requests, shorter and longer than a block, as callbacks of any buffer size make them.
-    float block[3 * kBlockFrames];
-    for (int done = 0, size = 1; done < frames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
-        size = std::min(size, frames - done);
+    float block[kLongestRequest];
+    in_requests(frames, [&](int done, int size) {
         plan.render(block, size);
         for (int i = 0; i < size; i++)
             out[done + i] = to_pcm(block[i]);
-    }
+    });
     return out;
+}
+
+// The patch's sound output, reading `source`.
+void add_output(GENERATOR& patch, OUTPUT* source)
+{
+    auto* out = new SOUND_OUTPUT;
+    bind_input(out->in, source);
+    add_front(patch.sound_outputs, out);
 }
 
 std::uint32_t bits_of(float v)
@@ -385,17 +405,15 @@ TEST_F(RenderPlan, FilterBanksRenderAsTheReference)
                     f->amount = between(-1.0f, 1.0f);
                     g.filters.push_back(f);
                 }
-                auto* out = new SOUND_OUTPUT;
-                bind_input(out->in, g.filters.front());
-                add_front(g.sound_outputs, out);
+                add_output(g, g.filters.front());
             };
             GENERATOR reference;
             GENERATOR planned;
             build(reference);
             build(planned);
             RENDER_PLAN plan(planned);
-            float block[3 * kBlockFrames];
-            for (int done = 0, size = 1; done < 6000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+            float block[kLongestRequest];
+            in_requests(6000, [&](int done, int size) {
                 plan.render(block, size);
                 for (int i = 0; i < size; i++)
                     reference.evolue();
@@ -406,7 +424,7 @@ TEST_F(RenderPlan, FilterBanksRenderAsTheReference)
                     ASSERT_EQ(want.y1, got.y1) << "filter " << k << ", frame " << done + size;
                     ASSERT_EQ(want.x2, got.x2) << "filter " << k << ", frame " << done + size;
                 }
-            }
+            });
         }
 }
 
@@ -435,9 +453,7 @@ TEST_F(RenderPlan, FreeNoisesDrawInTheReferenceOrder)
                 g.vcos.push_back(v);
                 mixer->ajoute_en_entree(v, -1);
             }
-            auto* out = new SOUND_OUTPUT;
-            bind_input(out->in, mixer);
-            add_front(g.sound_outputs, out);
+            add_output(g, mixer);
         };
         GENERATOR reference;
         GENERATOR planned;
@@ -474,9 +490,7 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
                 if (mixer->channel_count < kMixerChannels)
                     mixer->ajoute_en_entree(v, -1);
             }
-        auto* out = new SOUND_OUTPUT;
-        bind_input(out->in, mixer);
-        add_front(g.sound_outputs, out);
+        add_output(g, mixer);
     };
     GENERATOR reference;
     GENERATOR planned;
@@ -485,9 +499,9 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
     RENDER_PLAN plan(planned);
     shared_srand(5);
     std::vector<std::int16_t> got;
-    float block[3 * kBlockFrames];
+    float block[kLongestRequest];
     std::vector<std::vector<float>> ends;
-    for (int done = 0, size = 1; done < 30000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+    in_requests(30000, [&](int, int size) {
         plan.render(block, size);
         for (int i = 0; i < size; i++)
             got.push_back(to_pcm(block[i]));
@@ -495,19 +509,20 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
         for (const VCO* v : planned.vcos)
             values.push_back(v->value);
         ends.push_back(values);
-    }
+    });
     shared_srand(5);
     std::vector<std::int16_t> want;
     size_t request = 0;
-    for (int done = 0, size = 1; done < 30000; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+    in_requests(30000, [&](int done, int size) {
         for (int i = 0; i < size; i++) {
             reference.evolue();
             want.push_back(to_pcm(reference.value));
         }
         for (size_t k = 0; k < reference.vcos.size(); k++)
-            ASSERT_EQ(bits_of(reference.vcos[k]->value), bits_of(ends[request][k])) << "oscillator " << k << ", frame " << done + size;
+            ASSERT_EQ(bits_of(reference.vcos[k]->value), bits_of(ends[request][k]))
+                << "oscillator " << k << ", frame " << done + size;
         request++;
-    }
+    });
     expect_same_frames(want, got, "pitched oscillators");
 }
 
@@ -552,9 +567,7 @@ TEST_F(RenderPlan, WaveformEditsKeepTheDrawsInOrder)
             g.vcos.push_back(v);
             mixer->ajoute_en_entree(v, -1);
         }
-        auto* out = new SOUND_OUTPUT;
-        bind_input(out->in, mixer);
-        add_front(g.sound_outputs, out);
+        add_output(g, mixer);
     };
     const auto edit = [](GENERATOR& g, int b) {
         if (b % 40 == 20) {
