@@ -1,6 +1,9 @@
 // Cost of one evolue() per module kind, with inputs held constant.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
 #include "engine/vca.h"
@@ -57,6 +60,32 @@ void BM_PcfLowpass(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PcfLowpass)->Arg(0)->Arg(1);
+
+// The render plan's block of a low-pass whose cut-off a slow sine sweeps, as in the default patch.
+void BM_PcfSweptBlock(benchmark::State& state)
+{
+    PCF pcf;
+    pcf.bypass = 0;
+    pcf.type = FILTER_LOWPASS;
+    pcf.hicut = 500;
+    pcf.q = 4.0f;
+    // A quarter of the sweep, block after block.
+    constexpr int kBlocks = 2756;
+    std::vector<float> mod(kBlocks * kBlockFrames);
+    for (size_t t = 0; t < mod.size(); t++)
+        mod[t] = 0.6f * static_cast<float>(std::sin(6.283185307179586 * 0.25 * static_cast<double>(t) / 44100.0));
+    float input[kBlockFrames], out[kBlockFrames];
+    for (int t = 0; t < kBlockFrames; t++)
+        input[t] = static_cast<float>((t * 37) % 64 + 1) * 0.01f - 0.3f;
+    int block = 0;
+    for (auto _ : state) {
+        pcf.modulated_block(input, nullptr, &mod[block * kBlockFrames], out, kBlockFrames);
+        benchmark::DoNotOptimize(out);
+        block = (block + 1) % kBlocks;
+    }
+    state.SetItemsProcessed(state.iterations() * kBlockFrames);
+}
+BENCHMARK(BM_PcfSweptBlock);
 
 void BM_Mixer24(benchmark::State& state)
 {

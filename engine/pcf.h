@@ -17,6 +17,9 @@ enum filter_response : int {
     FILTER_PEAKING = 7,
 };
 
+// Coefficients for each frame of a block.
+struct COEFFICIENT_FRAMES;
+
 class PCF : public INPUT, public OUTPUT, public INPUT_GATE, public INPUT_SYNC {
 public:
     PCF();
@@ -80,8 +83,16 @@ private:
     float filtered(float input, const float* mod_amp_source, const float* mod_freq_source);
     double biquad(double x);
     void compute_coefficients(double cutoff, double q, double gain, unsigned long type);
-    void set_resonant(double cs, double alpha);
-    void set_shelf(double cs, double sn, double gain, bool high);
+    struct SETTINGS {
+        float mix, cutoff;
+        double q, gain;
+        float boost;
+    };
+    SETTINGS settings();
+    double shelf_gain(double gain, int response);
+    void set(const COEFFICIENT_FRAMES& c, int i);
+    void swept_block(const float* input, const float* mod_amp, const float* mod_freq, float* out, int count,
+                     int response);
 };
 
 // The render plan's kernel for filters that do not read one another. Unless its cut-off is

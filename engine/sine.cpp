@@ -61,6 +61,18 @@ bool turned_sines(float* phases, const float* steps, const float* offsets, const
     return true;
 }
 
+void library_sines_cosines(const double* w, double* sn, double* cs, int n)
+{
+    if (simd_width() == SIMD_AVX512)
+        return avx512_sines_cosines(w, sn, cs, n);
+    if (simd_width() == SIMD_AVX2 && __builtin_cpu_supports("fma"))
+        return avx2_sines_cosines(w, sn, cs, n);
+    for (int i = 0; i < n; i++) {
+        sn[i] = std::sin(w[i]);
+        cs[i] = std::cos(w[i]);
+    }
+}
+
 void scaled_sines(const float* amount, const double* phase, float* out, int n)
 {
     widest_kernel()(amount, phase, out, n);

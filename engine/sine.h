@@ -11,3 +11,7 @@ void scaled_sines(const float* amount, const double* phase, float* out, int n);
 // Elsewhere it does nothing and returns false.
 bool turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
                   float* const* outs, int n, int count);
+
+// sn[i] = sin(w[i]) and cs[i] = cos(w[i]), the doubles the C library gives, computed several
+// at a time where the processor has FMA.
+void library_sines_cosines(const double* w, double* sn, double* cs, int n);

@@ -1,9 +1,10 @@
 #include <immintrin.h>
 #include <sleef.h>
 
+#include "engine/sine_cosine_series.h"
 #include "engine/sine_kernels.h"
 
-// This file alone is compiled for AVX2; the caller checks the processor first.
+// This file alone is compiled for AVX2 and FMA; the callers check the processor first.
 void avx2_scaled_sines(const float* amount, const double* phase, float* out, int n)
 {
     const __m256d sign = _mm256_set1_pd(-0.0);
@@ -30,3 +31,5 @@ void avx2_scaled_sines(const float* amount, const double* phase, float* out, int
     for (; i < n; i++)
         out[i] = library_scaled_sine(amount[i], phase[i]);
 }
+
+void avx2_sines_cosines(const double* w, double* sn, double* cs, int n) { series_sines_cosines<__m256d>(w, sn, cs, n); }

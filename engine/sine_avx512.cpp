@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/sine_cosine_series.h"
 #include "engine/sine_kernels.h"
 
 // This file alone is compiled for AVX-512; the callers check the processor first.
@@ -208,3 +209,5 @@ void avx512_turned_sines(float* phases, const float* steps, const float* offsets
         (near ? turn_groups<1, true> : turn_groups<1, false>)(phases + k, steps + k, offsets + k, amounts + k,
                                                               outs + k, count);
 }
+
+void avx512_sines_cosines(const double* w, double* sn, double* cs, int n) { series_sines_cosines<__m512d>(w, sn, cs, n); }

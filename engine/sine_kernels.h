@@ -20,6 +20,8 @@ void sse2_scaled_sines(const float* amount, const double* phase, float* out, int
 // To be called only where the processor has AVX2, or AVX-512.
 void avx2_scaled_sines(const float* amount, const double* phase, float* out, int n);
 void avx512_scaled_sines(const float* amount, const double* phase, float* out, int n);
+void avx2_sines_cosines(const double* w, double* sn, double* cs, int n);
+void avx512_sines_cosines(const double* w, double* sn, double* cs, int n);
 void avx512_turned_sines(float* phases, const float* steps, const float* offsets, const float* amounts,
                          float* const* outs, int n, int count);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -119,4 +120,61 @@ TEST(Sine, TurnedSinesRoundAsTheCLibrary)
                 }
         }
     }
+}
+
+namespace {
+
+using PairKernel = void (*)(const double*, double*, double*, int);
+
+std::vector<std::pair<const char*, PairKernel>> pair_kernels()
+{
+    std::vector<std::pair<const char*, PairKernel>> all = {{"dispatch", library_sines_cosines}};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        all.push_back({"avx2", avx2_sines_cosines});
+    if (__builtin_cpu_supports("avx512f"))
+        all.push_back({"avx512", avx512_sines_cosines});
+    return all;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every angle through the kernel in runs of uneven lengths, each result against the C library.
+void expect_library_pairs(PairKernel kernel, const std::vector<double>& angles, const char* name)
+{
+    std::vector<double> sines(angles.size()), cosines(angles.size());
+    for (size_t i = 0; i < angles.size();) {
+        const int n = std::min<int>(1 + static_cast<int>(i % 71), static_cast<int>(angles.size() - i));
+        kernel(&angles[i], &sines[i], &cosines[i], n);
+        i += n;
+    }
+    for (size_t i = 0; i < angles.size(); i++) {
+        ASSERT_TRUE(same_bits(sines[i], std::sin(angles[i]))) << name << ": sin " << std::hexfloat << angles[i];
+        ASSERT_TRUE(same_bits(cosines[i], std::cos(angles[i]))) << name << ": cos " << std::hexfloat << angles[i];
+    }
+}
+
+} // namespace
+
+// A filter's angle is 2 pi cutoff / 44100: cut-offs swept below zero and past the quarter turn
+// where the series hands over, and small angles down to where it stops.
+TEST(Sine, FilterAnglesGiveTheCLibrarysSinesAndCosines)
+{
+    constexpr int kAngles = 5'000'000;
+    std::vector<double> angles(kAngles);
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<float> cutoff_of(-3000.0f, 8000.0f);
+    std::uniform_real_distribution<double> exponent_of(-32.0, 0.0);
+    for (int i = 0; i < kAngles; i++)
+        angles[i] = i % 2 ? kTwoPi * cutoff_of(random) / 44100.0 : std::exp2(exponent_of(random));
+    for (const auto& [name, kernel] : pair_kernels())
+        expect_library_pairs(kernel, angles, name);
+}
+
+TEST(Sine, FilterAngleEdgesGiveTheCLibrarysSinesAndCosines)
+{
+    std::vector<double> angles = {0.0, -0.0, 0x1p-27, std::nextafter(0x1p-27, 0.0), -0x1p-27, 0.785,
+                                  std::nextafter(0.785, 1.0), 0.7853981633974483, -0.785, 1e-300, 5e-324,
+                                  INFINITY, -INFINITY, NAN, 1e300, 0x1.0p-26, 0.5, 0.25};
+    for (const auto& [name, kernel] : pair_kernels())
+        expect_library_pairs(kernel, angles, name);
 }
