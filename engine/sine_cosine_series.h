@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+// Each instruction set's kernel file compiles its own copy.
+namespace {
 namespace sine_cosine_series {
 
 inline __m256d fused(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
@@ -209,3 +211,5 @@ void series_sines_cosines(const double* w, double* sn, double* cs, int n)
         }
     }
 }
+
+} // namespace
