@@ -63,6 +63,18 @@ KERNEL kernel_of(T* module)
     return [module](const BLOCK_READS& reads, float* out) { return module->block_stage(reads, out); };
 }
 
+// A kernel that starts a bank of its kind with the module; the plan adds the module's
+// neighbours to it.
+template <class BANK, class T>
+KERNEL bank_of(T* module)
+{
+    return [module](const BLOCK_READS& reads, float* out) {
+        auto bank = std::make_unique<BANK>();
+        bank->add(*module, reads, out);
+        return bank;
+    };
+}
+
 bool draws(int wave) { return wave == WAVE_WHITE_NOISE || wave == WAVE_ZEB_NOISE; }
 
 // Whether a sub-patch holds a kind: its oscillators may be turned into noises, and its
@@ -127,7 +139,7 @@ NODE describe(VCO* m)
     add_oscillator_reads(n, s);
     n.oscillator = m;
     n.draws = draws(load_shared(m->type));
-    n.kernel = kernel_of(m);
+    n.kernel = bank_of<VCO_BANK>(m);
     n.free_running = std::all_of(n.value_reads.begin(), n.value_reads.end(), [](const float* r) { return !r; }) &&
                      !s.sync;
     return n;
@@ -165,11 +177,7 @@ NODE describe(PCF* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->mod_amp), source_of(m->mod_freq), source_of(m->mod_phase)};
     n.filter = m;
-    n.kernel = [m](const BLOCK_READS& reads, float* out) {
-        auto bank = std::make_unique<PCF_BANK>();
-        bank->add(*m, reads, out);
-        return bank;
-    };
+    n.kernel = bank_of<PCF_BANK>(m);
     return n;
 }
 
@@ -595,7 +603,8 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
 
     WIRING wiring(nodes, values, gates, pulses);
     auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
-    // Parts in order of depth, then of kind: the filters of one depth share a bank.
+    // Parts in order of depth, then of kind: the filters of one depth share a bank, and so do
+    // the oscillators with inputs.
     std::vector<std::vector<int>> parts = partition(nodes, wiring);
     const std::vector<int> depth = depths(parts, nodes, wiring);
     std::vector<size_t> order(parts.size());
@@ -604,8 +613,10 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return std::make_pair(depth[a], parts[a].front()) < std::make_pair(depth[b], parts[b].front());
     });
+    // The last stage when it is a bank, and its depth: the modules of one kind and depth share it.
     PCF_BANK* filters = nullptr;
-    int filters_depth = -1;
+    VCO_BANK* oscillators = nullptr;
+    int bank_depth = -1;
     for (size_t p : order) {
         const std::vector<int>& part = parts[p];
         // An oscillator turned into a noise would draw out of order with the others.
@@ -623,13 +634,19 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
         if (part.size() == 1 && kernel_alone(nodes[first], first, wiring)) {
             wiring.read_as(first);
             float* out = &values[first * kBlockSlots + 1];
-            if (nodes[first].filter && filters && filters_depth == depth[p] && stages.back().get() == filters) {
+            const bool banked = !stages.empty() && bank_depth == depth[p];
+            if (nodes[first].filter && banked && stages.back().get() == filters) {
                 filters->add(*nodes[first].filter, wiring, out);
+                continue;
+            }
+            if (nodes[first].oscillator && banked && stages.back().get() == oscillators) {
+                oscillators->add(*nodes[first].oscillator, wiring, out);
                 continue;
             }
             stages.push_back(nodes[first].kernel(wiring, out));
             filters = nodes[first].filter ? static_cast<PCF_BANK*>(stages.back().get()) : nullptr;
-            filters_depth = depth[p];
+            oscillators = nodes[first].oscillator ? static_cast<VCO_BANK*>(stages.back().get()) : nullptr;
+            bank_depth = depth[p];
             continue;
         }
         stages.push_back(frame_group(part, nodes, wiring, values, gates, pulses));

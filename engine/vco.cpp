@@ -297,16 +297,34 @@ float VCO::zeb_noise(float A, bool wrapped)
 
 namespace {
 
+// Whether an oscillator is played by its pitch input and nothing else.
+bool pitch_only(const VCO_SOURCES& frames)
+{
+    const float* others[] = {frames.alt_amp, frames.alt_freq, frames.alt_phase, frames.alt_pwm,
+                             frames.mod_amp, frames.mod_freq, frames.mod_phase, frames.mod_pwm};
+    return frames.in && !frames.sync &&
+           std::all_of(std::begin(others), std::end(others), [](const float* f) { return !f; });
+}
+
+// The frequency a pitch gives against the knob, four at a time.
+FLOAT4 pitched_frequencies(FLOAT4 pitch, FLOAT4 knob)
+{
+    return __builtin_convertvector(__builtin_convertvector(pitch * knob, DOUBLE4) / kPitchDivisor, FLOAT4);
+}
+
+// The reads of a VCO_STAGE's frames.
+VCO_SOURCES frames_of(const VCO& vco, const BLOCK_READS& reads)
+{
+    const VCO_SOURCES s = vco.sources();
+    return {reads.frames(s.sync),      reads.frames(s.in),        reads.frames(s.alt_amp),
+            reads.frames(s.alt_freq),  reads.frames(s.alt_phase), reads.frames(s.alt_pwm),
+            reads.frames(s.mod_amp),   reads.frames(s.mod_freq),  reads.frames(s.mod_phase),
+            reads.frames(s.mod_pwm)};
+}
+
 class VCO_STAGE : public BLOCK_STAGE {
 public:
-    VCO_STAGE(VCO& vco, const BLOCK_READS& reads, float* out) : vco(vco), out(out)
-    {
-        const VCO_SOURCES s = vco.sources();
-        frames = {reads.frames(s.sync),      reads.frames(s.in),        reads.frames(s.alt_amp),
-                  reads.frames(s.alt_freq),  reads.frames(s.alt_phase), reads.frames(s.alt_pwm),
-                  reads.frames(s.mod_amp),   reads.frames(s.mod_freq),  reads.frames(s.mod_phase),
-                  reads.frames(s.mod_pwm)};
-    }
+    VCO_STAGE(VCO& vco, const BLOCK_READS& reads, float* out) : vco(vco), frames(frames_of(vco, reads)), out(out) {}
 
     void run(int count) override
     {
@@ -315,7 +333,7 @@ public:
             return;
         }
         const int wave = load_shared(vco.type);
-        if (pitch_only())
+        if (pitch_only(frames))
             produce(count, wave, PITCHED(vco, frames.in));
         else
             produce(count, wave, ADVANCING{vco, frames});
@@ -382,14 +400,6 @@ private:
         bool known = false;
     };
 
-    bool pitch_only() const
-    {
-        const float* others[] = {frames.alt_amp, frames.alt_freq, frames.alt_phase, frames.alt_pwm,
-                                 frames.mod_amp, frames.mod_freq, frames.mod_phase, frames.mod_pwm};
-        return frames.in && !frames.sync &&
-               std::all_of(std::begin(others), std::end(others), [](const float* f) { return !f; });
-    }
-
     // The block's outputs from `advance(t)`, which turns the phase and gives frame t's
     // working values. Sines take the block's phases first, then compute them together.
     template <class ADVANCE>
@@ -439,6 +449,132 @@ private:
 std::unique_ptr<BLOCK_STAGE> VCO::block_stage(const BLOCK_READS& reads, float* out)
 {
     return std::make_unique<VCO_STAGE>(*this, reads, out);
+}
+
+void VCO_BANK::add(VCO& vco, const BLOCK_READS& reads, float* out)
+{
+    const VCO_SOURCES frames = frames_of(vco, reads);
+    members.push_back({&vco, pitch_only(frames) ? frames.in : nullptr, out, vco.block_stage(reads, out)});
+    turning.resize(members.size());
+    waves.resize(members.size());
+    phases.resize((members.size() + 3) / 4 * 4 * kBlockFrames);
+}
+
+void VCO_BANK::run(int count)
+{
+    int n = 0;
+    for (size_t i = 0; i < members.size(); i++) {
+        const MEMBER& m = members[i];
+        const int wave = load_shared(m.vco->type);
+        if (m.pitch && load_shared(m.vco->power) != 0 && (phase_only(wave) || wave == WAVE_SINE)) {
+            turning[n] = static_cast<int>(i);
+            waves[n++] = wave;
+        } else {
+            m.alone->run(count);
+        }
+    }
+    // A last group of fewer than four repeats its last member: those lanes compute the same.
+    for (int k = 0; k < n;) {
+        const int lanes = n - k > 4 ? 8 : 4;
+        int slots[8];
+        for (int i = 0; i < lanes; i++)
+            slots[i] = std::min(k + i, n - 1);
+        if (lanes == 8)
+            turn_groups<2>(slots, count);
+        else
+            turn_groups<1>(slots, count);
+        k += lanes;
+    }
+    for (int k = 0; k < n; k++)
+        shape(k, count);
+}
+
+// Frame by frame each phase turns by the step of its own pitch, recomputed whenever a lane's
+// pitch changes: an unchanged pitch gives its lane the same step again. GROUPS groups of four
+// side by side, so that their chains of additions overlap.
+template <int GROUPS>
+void VCO_BANK::turn_groups(const int* slots, int count)
+{
+    constexpr int kLanes = 4 * GROUPS;
+    const float* in[kLanes];
+    float* out[kLanes];
+    FLOAT4 p[GROUPS], knob[GROUPS], step[GROUPS];
+    INT4 last[GROUPS];
+    for (int i = 0; i < kLanes; i++) {
+        const MEMBER& m = members[turning[slots[i]]];
+        in[i] = m.pitch;
+        out[i] = &phases[slots[i] * kBlockFrames];
+        p[i / 4][i % 4] = m.vco->phase;
+        knob[i / 4][i % 4] = load_shared(m.vco->freq);
+    }
+    auto pitches = [&](int g, int t) { return FLOAT4{in[4 * g][t], in[4 * g + 1][t], in[4 * g + 2][t], in[4 * g + 3][t]}; };
+    for (int g = 0; g < GROUPS; g++) {
+        // GCC's casts between vectors of one size keep the bits.
+        last[g] = (INT4)pitches(g, 0);
+        step[g] = pitched_frequencies(pitches(g, 0), knob[g]) / kSampleRate;
+    }
+    auto turn_frame = [&](int g, FLOAT4 pitch) {
+        const INT4 bits = (INT4)pitch;
+        if (any_lane(bits != last[g])) {
+            step[g] = pitched_frequencies(pitch, knob[g]) / kSampleRate;
+            last[g] = bits;
+        }
+        const FLOAT4 next = p[g] + step[g];
+        p[g] = next > 1.0f ? FLOAT4{} - 1.0f : next;
+        return p[g];
+    };
+    int t = 0;
+    for (; t + 4 <= count; t += 4) {
+        FLOAT4 frames[GROUPS][4];
+        for (int g = 0; g < GROUPS; g++) {
+            for (int i = 0; i < 4; i++)
+                std::memcpy(&frames[g][i], in[4 * g + i] + t, sizeof(FLOAT4));
+            transpose_lanes(frames[g]);
+        }
+        for (int f = 0; f < 4; f++)
+            for (int g = 0; g < GROUPS; g++)
+                frames[g][f] = turn_frame(g, frames[g][f]);
+        for (int g = 0; g < GROUPS; g++) {
+            transpose_lanes(frames[g]);
+            for (int i = 0; i < 4; i++)
+                std::memcpy(out[4 * g + i] + t, &frames[g][i], sizeof(FLOAT4));
+        }
+    }
+    for (; t < count; t++)
+        for (int g = 0; g < GROUPS; g++) {
+            const FLOAT4 turned = turn_frame(g, pitches(g, t));
+            for (int i = 0; i < 4; i++)
+                out[4 * g + i][t] = turned[i];
+        }
+    for (int g = 0; g < GROUPS; g++) {
+        const FLOAT4 frequency = pitched_frequencies(pitches(g, count - 1), knob[g]);
+        for (int i = 0; i < 4; i++) {
+            VCO& vco = *members[turning[slots[4 * g + i]]].vco;
+            vco.phase = p[g][i];
+            vco.freq_eff = frequency[i];
+        }
+    }
+}
+
+// A turning member's outputs from its phases, with what holds for the block.
+void VCO_BANK::shape(int slot, int count)
+{
+    const MEMBER& m = members[turning[slot]];
+    const VCO_WORKING w = m.vco->hold().w;
+    const float* turned = &phases[slot * kBlockFrames];
+    if (phase_only(waves[slot])) {
+        phase_shapes(w, waves[slot], turned, m.out, count);
+        return;
+    }
+    float amounts[kBlockFrames] = {};
+    double sine_phases[kBlockFrames] = {};
+    for (int t = 0; t < count; t++) {
+        amounts[t] = w.A;
+        sine_phases[t] = sine_phase(turned[t], w.P);
+    }
+    scaled_sines(amounts, sine_phases, m.out, count);
+    for (int t = 0; t < count; t++)
+        m.out[t] = clamp_output(m.out[t]);
 }
 
 void FREE_VCO_STAGE::add(VCO& vco, float* out)

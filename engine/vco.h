@@ -175,6 +175,34 @@ private:
     float zeb_noise(float A, bool wrapped);
 };
 
+// The render plan's kernel for oscillators with inputs that do not read one another. Those
+// played by their pitch input alone, with a sine or a wave of the phase alone, turn their
+// phases side by side, four to a vector; the others run their own kernel.
+class VCO_BANK : public BLOCK_STAGE {
+public:
+    void add(VCO& vco, const BLOCK_READS& reads, float* out);
+    void run(int count) override;
+
+private:
+    struct MEMBER {
+        VCO* vco;
+        // Its pitch's frames when it reads nothing else, null otherwise.
+        const float* pitch;
+        float* out;
+        std::unique_ptr<BLOCK_STAGE> alone;
+    };
+    template <int GROUPS>
+    void turn_groups(const int* slots, int count);
+    void shape(int slot, int count);
+
+    std::vector<MEMBER> members;
+    // This block's members that turn together, and their phases: slot k's frame t at
+    // [k * kBlockFrames + t].
+    std::vector<int> turning;
+    std::vector<int> waves;
+    std::vector<float> phases;
+};
+
 // The render plan's kernel for the oscillators with no input at all: none reads another,
 // so their phases turn side by side and their sines are computed a block at a time. Their
 // amount, frequency, phase offset and waveform are read once a block. Oscillators that draw

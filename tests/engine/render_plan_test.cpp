@@ -507,7 +507,7 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
             got.push_back(to_pcm(block[i]));
         std::vector<float> values;
         for (const VCO* v : planned.vcos)
-            values.push_back(v->value);
+            values.insert(values.end(), {v->value, v->phase, v->freq_eff});
         ends.push_back(values);
     });
     shared_srand(5);
@@ -518,9 +518,13 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
             reference.evolue();
             want.push_back(to_pcm(reference.value));
         }
-        for (size_t k = 0; k < reference.vcos.size(); k++)
-            ASSERT_EQ(bits_of(reference.vcos[k]->value), bits_of(ends[request][k]))
-                << "oscillator " << k << ", frame " << done + size;
+        for (size_t k = 0; k < reference.vcos.size(); k++) {
+            const VCO& v = *reference.vcos[k];
+            const float* end = &ends[request][3 * k];
+            ASSERT_EQ(bits_of(v.value), bits_of(end[0])) << "oscillator " << k << ", frame " << done + size;
+            ASSERT_EQ(bits_of(v.phase), bits_of(end[1])) << "phase of " << k << ", frame " << done + size;
+            ASSERT_EQ(bits_of(v.freq_eff), bits_of(end[2])) << "frequency of " << k << ", frame " << done + size;
+        }
         request++;
     });
     expect_same_frames(want, got, "pitched oscillators");
