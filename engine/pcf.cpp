@@ -364,9 +364,7 @@ void PCF::swept_block(const float* input, const float* mod_amp, const float* mod
             out1 = y;
             in2 = in1;
             in1 = x;
-            float filtered = static_cast<float>(y);
-            filtered = filtered + filtered * fields.boost;
-            v = clamp_unit(filtered * m + (1.0f - m) * x);
+            v = wet_dry(static_cast<float>(y), x, fields.boost, m);
             out[t] = v;
         }
     }

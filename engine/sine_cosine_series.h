@@ -22,7 +22,7 @@ constexpr double kSmallest = 0x1p-27;
 constexpr double kLargest = 0.785;
 
 // The C library's sin and cos were never seen further than 0.016 ulp past half an ulp in
-// 60 million angles; a double is taken as theirs when the exact value lies more than 1/16
+// 35 million angles; a double is taken as theirs when the exact value lies more than 1/16
 // of an ulp from a rounding midpoint, and the series' own error stays below 1/128 of one.
 constexpr double kSureRemainder = 0.5 - 1.0 / 16 - 1.0 / 128;
 
