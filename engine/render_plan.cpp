@@ -506,7 +506,8 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
 }
 
 // Each part's distance from the parts that read nothing: parts at the same depth do not
-// read one another.
+// read one another. A filter then waits as late as its readers let it: a bank filters four
+// as fast as one, so the filters of different voices meet at one depth.
 std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::vector<NODE>& nodes,
                         const WIRING& wiring)
 {
@@ -514,10 +515,13 @@ std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::v
     for (size_t p = 0; p < parts.size(); p++)
         for (int i : parts[p])
             part_of[i] = static_cast<int>(p);
+    std::vector<std::vector<int>> readers(parts.size());
     std::vector<int> depth(parts.size(), 0);
     const auto deepen = [&](size_t p, int producer) {
-        if (producer >= 0 && part_of[producer] != static_cast<int>(p))
+        if (producer >= 0 && part_of[producer] != static_cast<int>(p)) {
             depth[p] = std::max(depth[p], depth[part_of[producer]] + 1);
+            readers[part_of[producer]].push_back(static_cast<int>(p));
+        }
     };
     for (size_t p = 0; p < parts.size(); p++)
         for (int i : parts[p]) {
@@ -526,6 +530,16 @@ std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::v
             for (const int* source : nodes[i].int_reads)
                 deepen(p, source ? wiring.owner(source) : -1);
         }
+    const int deepest = parts.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
+    // Readers come later in the parts' order: going backwards, each has its last depth first.
+    for (size_t p = parts.size(); p-- > 0;) {
+        if (parts[p].size() != 1 || !nodes[parts[p].front()].filter)
+            continue;
+        int latest = deepest;
+        for (int r : readers[p])
+            latest = std::min(latest, depth[r] - 1);
+        depth[p] = std::max(depth[p], latest);
+    }
     return depth;
 }
 

@@ -428,6 +428,40 @@ TEST_F(RenderPlan, FilterBanksRenderAsTheReference)
         }
 }
 
+// A filter read both right after it and at the end of a longer chain: it waits for the
+// further reader no longer than the nearer one lets it.
+TEST_F(RenderPlan, FiltersReadAtSeveralDepthsRenderAsTheReference)
+{
+    const auto build = [](GENERATOR& g) {
+        auto* saw = new VCO(0.8f, 220.0f, WAVE_SAWTOOTH);
+        g.vcos.push_back(saw);
+        auto* filter = new PCF;
+        filter->INPUT::source = &saw->value;
+        filter->bypass = 0;
+        filter->type = FILTER_LOWPASS;
+        filter->hicut = 900;
+        g.filters.push_back(filter);
+        const auto mixer = [&g](std::vector<OUTPUT*> inputs) {
+            auto* m = new MIXER;
+            for (OUTPUT* in : inputs)
+                m->ajoute_en_entree(in, -1);
+            g.mixers.push_back(m);
+            return m;
+        };
+        OUTPUT* chain = saw;
+        for (int i = 0; i < 3; i++)
+            chain = mixer({chain});
+        MIXER* near = mixer({filter});
+        MIXER* far = mixer({chain, filter});
+        add_output(g, mixer({near, far}));
+    };
+    GENERATOR reference;
+    GENERATOR planned;
+    build(reference);
+    build(planned);
+    expect_same_frames(render_reference(reference, 4000, 1), render_planned(planned, 4000, 1), "two readers");
+}
+
 // Noises with no input, white alone (four to a vector, with lanes left over) or mixed with
 // the random-sign noise, some silent at amount 0: the shared sequence is drawn in the
 // reference's order and every frame sounds the same.
