@@ -1,5 +1,7 @@
 #include "host/wave_viewer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -17,6 +19,33 @@ void (*callback_trace)(float v, int length) = nullptr;
 namespace {
 
 constexpr double kFullScale = 32767.0;
+
+// The 16-bit sample of a frame. Truncated, not clipped: values beyond [-1, 1] wrap in the
+// 16-bit store.
+std::int16_t pcm(float v)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
+}
+
+// The block as 16-bit stereo frames, the same sample on both sides; four frames at a time,
+// where the processor's truncation gives INT32_MIN out of range as trunc_i32 does.
+void store_frames(const float* block, std::int16_t* samples, int count)
+{
+    const __m128d scale = _mm_set1_pd(kFullScale);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(block + i);
+        const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(v), scale));
+        const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale));
+        // The low 16 bits of each, sign-extended so that the saturating pack keeps them.
+        __m128i words = _mm_unpacklo_epi64(low, high);
+        words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+        words = _mm_packs_epi32(words, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 2 * i), _mm_unpacklo_epi16(words, words));
+    }
+    for (; i < count; i++)
+        samples[2 * i] = samples[2 * i + 1] = pcm(block[i]);
+}
 
 } // namespace
 
@@ -43,15 +72,10 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     for (int start = 0; plan && start < frames; start += block_frames) {
         const int count = frames - start < block_frames ? frames - start : block_frames;
         plan->render(block, count);
-        for (int i = 0; i < count; i++) {
-            const float v = block[i];
-            // Truncated, not clipped: values beyond [-1, 1] wrap in the 16-bit store.
-            const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
-            samples[2 * (start + i)] = s;
-            samples[2 * (start + i) + 1] = s;
-            if (DISPLAY_OSCILLO == 1 && callback_trace)
-                callback_trace(v, length);
-        }
+        store_frames(block, samples + 2 * start, count);
+        if (DISPLAY_OSCILLO == 1 && callback_trace)
+            for (int i = 0; i < count; i++)
+                callback_trace(block[i], length);
     }
     playing_plan.leave();
     return 1;

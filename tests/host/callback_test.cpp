@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -53,11 +54,13 @@ TEST(Callback, ConvertsByTruncationWithoutClipping)
         float v;
         std::int16_t sample;
     } cases[] = {
-        {0.5f, 16383}, {-1.0f, -32767}, {1.0f, 32767}, {1.5f, -16386}, {0.0f, 0}, {-0.5f, -16383},
+        {0.5f, 16383},   {-1.0f, -32767}, {1.0f, 32767}, {1.5f, -16386}, {0.0f, 0}, {-0.5f, -16383},
+        {-3.0f, -32765}, {1e10f, 0},      {NAN, 0},
     };
     for (const auto& c : cases) {
         ConstantPatch p(c.v);
-        const auto buffer = render(16);
+        // Five frames: four converted side by side, one alone.
+        const auto buffer = render(20);
         for (std::int16_t s : buffer)
             EXPECT_EQ(s, c.sample) << "value " << c.v;
     }
