@@ -21,10 +21,12 @@ inline __m512d fused(__m512d a, __m512d b, __m512d c) { return _mm512_fmadd_pd(a
 constexpr double kSmallest = 0x1p-27;
 constexpr double kLargest = 0.785;
 
-// The C library's sin and cos were never seen further than 0.016 ulp past half an ulp in
-// 35 million angles; a double is taken as theirs when the exact value lies more than 1/16
-// of an ulp from a rounding midpoint, and the series' own error stays below 1/128 of one.
-constexpr double kSureRemainder = 0.5 - 1.0 / 16 - 1.0 / 128;
+// The C library's sin and cos were never seen further than 0.016 ulp past half an ulp in 35
+// million angles, nor rounding otherwise than the series further than that from a midpoint
+// over the angles of every float cut-off in range; a double is taken as theirs when
+// the exact value lies more than 1/32 of an ulp from a rounding midpoint, and the series' own
+// error stays below 1/128 of one.
+constexpr double kSureRemainder = 0.5 - 1.0 / 32 - 1.0 / 128;
 
 // 1/6, 1/120 and 1/24 as a double and the rest.
 constexpr double kSixth = 0x1.5555555555555p-3, kSixthLow = 0x1.5555555555555p-57;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -168,6 +169,48 @@ TEST(Sine, FilterAnglesGiveTheCLibrarysSinesAndCosines)
         angles[i] = i % 2 ? kTwoPi * cutoff_of(random) / 44100.0 : std::exp2(exponent_of(random));
     for (const auto& [name, kernel] : pair_kernels())
         expect_library_pairs(kernel, angles, name);
+}
+
+// Every positive float cut-off from 1e-5 Hz to 6000 Hz, past both ends of the series, and
+// every 61st negative one: a filter's angles are of floats, so this is all of them.
+TEST(Sine, EveryFilterAngleOfTheSeriesGivesTheCLibrarysSinesAndCosines)
+{
+    auto kernels = pair_kernels();
+    kernels.erase(kernels.begin());
+    if (kernels.empty())
+        GTEST_SKIP() << "the C library computes every angle here";
+    const auto bits_of = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    constexpr int kRun = 1 << 16;
+    constexpr int kAngles = kRun + kRun / 61 + 1;
+    std::vector<double> angles(kAngles), sines(kAngles), cosines(kAngles), want_sines(kAngles), want_cosines(kAngles);
+    const std::uint32_t last = bits_of(6000.0f);
+    for (std::uint32_t from = bits_of(1e-5f); from <= last; from += kRun) {
+        int n = 0;
+        const auto add = [&](float cutoff) {
+            angles[n] = kTwoPi * cutoff / 44100.0;
+            want_sines[n] = std::sin(angles[n]);
+            want_cosines[n] = std::cos(angles[n]);
+            n++;
+        };
+        for (std::uint32_t b = from; b < from + kRun && b <= last; b++) {
+            float cutoff;
+            std::memcpy(&cutoff, &b, sizeof cutoff);
+            add(cutoff);
+            if (b % 61 == 0)
+                add(-cutoff);
+        }
+        for (const auto& [name, kernel] : kernels) {
+            kernel(angles.data(), sines.data(), cosines.data(), n);
+            for (int i = 0; i < n; i++) {
+                ASSERT_TRUE(same_bits(sines[i], want_sines[i])) << name << ": sin " << std::hexfloat << angles[i];
+                ASSERT_TRUE(same_bits(cosines[i], want_cosines[i])) << name << ": cos " << std::hexfloat << angles[i];
+            }
+        }
+    }
 }
 
 TEST(Sine, FilterAngleEdgesGiveTheCLibrarysSinesAndCosines)
