@@ -17,15 +17,15 @@ constexpr __mmask8 kAll = 0xFF;
 __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(kAll, v); }
 
 // pi in three parts, all positive so that taking them from -0 leaves -0, and the terms of
-// sin x = x (1 + s P(s)), s = x^2: P is the Chebyshev fit of degree 6 to (sin x / x - 1) / s
-// for |x| <= pi/2, within 2^-50 of sin x, relative, found with mpmath at 40 digits.
+// sin x = x (1 + s P(s)), s = x^2: P is the Chebyshev fit of degree 5 to (sin x / x - 1) / s
+// for |x| <= pi/2, within 2^-41.5 of sin x, relative, found with mpmath at 40 digits.
 constexpr double kPiHigh = 0x1.921fb54442d18p+1;
 constexpr double kPiMiddle = 0x1.1a62633145c06p-53;
 constexpr double kPiLow = 0x1.c1cd129024e09p-106;
 constexpr double kInversePi = 0x1.45f306dc9c883p-2;
 constexpr double kSineTerms[] = {
-    -0x1.555555555554fp-3, 0x1.1111111110067p-7,  -0x1.a01a019e69965p-13, 0x1.71de394e5888cp-19,
-    -0x1.ae63bdfa8502ap-26, 0x1.60f6f0d66f8acp-33, -0x1.a1095286ba17ap-41,
+    -0x1.55555555549cbp-3,  0x1.1111110fc0495p-7,  -0x1.a01a0011bd436p-13,
+    0x1.71dd8de2f9bb7p-19, -0x1.ae20c4df64cebp-26, 0x1.54e75e0ac660ep-33,
 };
 
 // Adding it to a number below 2^51 in size rounds that to an integer, held in the sum's low bits.
@@ -33,8 +33,8 @@ constexpr double kShifter = 0x1.8p52;
 
 // sin(x) for |x| <= kSineLargest, inlined so that the sines of several groups overlap.
 // x - k pi is exact in its first part and within 2^-52 of r = x - k pi after the others
-// (|k| < 2^19); the polynomial on |r| <= pi/2 is within 2^-50 of sin r and the steps of
-// its evaluation add a few ulps: within 2^-49 all told, well inside kSineBand. Written
+// (|k| < 2^19); the polynomial on |r| <= pi/2, evaluated, is within 2^-41.5 of sin r
+// (measured on 4 million points against quadruple precision), inside kSineBand. Written
 // as r times a factor, it gives x itself for the smallest x, signed zeros included.
 __m512d near_sines(__m512d x)
 {

@@ -1,9 +1,9 @@
 // Synthesis engine: the instruction-set kernels behind scaled_sines, and the bounds they share.
 #pragma once
 
-// The vector sines are within 2^-49 of the true sine, relative (3.5 ulps for SLEEF's, ten
-// at most for the AVX-512 polynomial) and the C library's within one ulp, so their products
-// with the amount lie within about 2^-48 of each other, relative.
+// The vector sines are within 2^-41.5 of the true sine, relative (3.5 ulps for SLEEF's,
+// 2^-41.5 for the AVX-512 polynomial) and the C library's within one ulp, so their products
+// with the amount lie within 2^-41 of each other, relative.
 // Any float that the whole band of this relative width rounds to is therefore the C
 // library's float too; a product that straddles a float rounding boundary is recomputed.
 constexpr double kSineBand = 0x1p-40;
