@@ -21,6 +21,9 @@ inline bool any_lane(INT4 lanes)
     return (halves[0] | halves[1]) != 0;
 }
 
+// Whether every lane is all ones, as a comparison gives true.
+inline bool all_lanes(INT4 lanes) { return !any_lane(~lanes); }
+
 // Clamped to [-1, 1] lane by lane; with these operands min and max let NaN pass, as the
 // outputs' clamps do.
 inline FLOAT4 clamp_lanes(FLOAT4 v) { return _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v)); }

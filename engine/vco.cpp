@@ -11,6 +11,7 @@
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
 #include "engine/shared_rand.h"
+#include "engine/simd.h"
 #include "engine/sine.h"
 #include "engine/sine_kernels.h"
 
@@ -710,6 +711,49 @@ void FREE_VCO_STAGE::noises_ahead(int noise_count, int count)
     }
 }
 
+// The block's draws dealt out to the white noises in order, and their outputs: a lane that
+// does not wrap looks at the next draw without taking it, and four lanes that do not wrap
+// keep their levels.
+[[gnu::always_inline]] inline void FREE_VCO_STAGE::deal_white(WHITE_NOISES& white, const int* draw, int groups,
+                                                            int count)
+{
+    const int lanes = 4 * groups;
+    for (int t = 0; t < count; t++)
+        for (int g = 0; g < groups; g++) {
+            const int at = t * lanes + 4 * g;
+            const INT4 wrapped = lanes_at<INT4>(white.wraps, at);
+            FLOAT4 level = lanes_at<FLOAT4>(white.level, 4 * g);
+            if (any_lane(wrapped)) {
+                INT4 drawn;
+                if (all_lanes(wrapped)) {
+                    std::memcpy(&drawn, draw, sizeof drawn);
+                    draw += 4;
+                } else {
+                    for (int i = 0; i < 4; i++) {
+                        drawn[i] = *draw;
+                        draw -= wrapped[i];
+                    }
+                }
+                // Read in place: a vector of 32 bytes is passed as no function's value.
+                DOUBLE4 divisor;
+                std::memcpy(&divisor, &white.divisor[4 * g], sizeof divisor);
+                const DOUBLE4 levels = __builtin_convertvector(drawn, DOUBLE4) / divisor;
+                level = wrapped != 0 ? __builtin_convertvector(levels, FLOAT4) : level;
+                put_lanes(white.level, 4 * g, level);
+            }
+            const FLOAT4 sound = clamp_lanes(white_output(level));
+            put_lanes(white.out, at, lanes_at<INT4>(white.drawing, 4 * g) != 0 ? sound : FLOAT4{});
+        }
+}
+
+// Compiled for AVX2 as well, called where the processor has it: the divisions of a group
+// run four to a vector.
+[[gnu::target("avx2")]] void FREE_VCO_STAGE::deal_white_avx2(WHITE_NOISES& white, const int* draw, int groups,
+                                                             int count)
+{
+    deal_white(white, draw, groups, count);
+}
+
 // Every noise white: the block frame by frame across the noises, four to a vector. Phases
 // and wraps first, then the block's draws dealt out in the order the steps take them, then
 // levels and outputs. Frame t of lane k is at t * lanes + k; lanes past the last noise
@@ -739,30 +783,10 @@ void FREE_VCO_STAGE::white_noises_ahead(int n, int count)
             needed -= wrapped;
         }
     shared_rand_fill(block_draws.data(), needed[0] + needed[1] + needed[2] + needed[3]);
-    // The draws are dealt out in order; a lane that does not wrap looks at the next draw
-    // without taking it. Four lanes that do not wrap keep their levels.
-    const int* draw = block_draws.data();
-    for (int t = 0; t < count; t++)
-        for (int g = 0; g < groups; g++) {
-            const int at = t * lanes + 4 * g;
-            const INT4 wrapped = lanes_at<INT4>(white.wraps, at);
-            FLOAT4 level = lanes_at<FLOAT4>(white.level, 4 * g);
-            if (any_lane(wrapped)) {
-                INT4 drawn;
-                for (int i = 0; i < 4; i++) {
-                    drawn[i] = *draw;
-                    draw -= wrapped[i];
-                }
-                // Read in place: a vector of 32 bytes is passed as no function's value.
-                DOUBLE4 divisor;
-                std::memcpy(&divisor, &white.divisor[4 * g], sizeof divisor);
-                const DOUBLE4 levels = __builtin_convertvector(drawn, DOUBLE4) / divisor;
-                level = wrapped != 0 ? __builtin_convertvector(levels, FLOAT4) : level;
-                put_lanes(white.level, 4 * g, level);
-            }
-            const FLOAT4 sound = clamp_lanes(white_output(level));
-            put_lanes(white.out, at, lanes_at<INT4>(white.drawing, 4 * g) != 0 ? sound : FLOAT4{});
-        }
+    if (simd_width() == SIMD_SSE2)
+        deal_white(white, block_draws.data(), groups, count);
+    else
+        deal_white_avx2(white, block_draws.data(), groups, count);
     for (int k = 0; k < n; k++) {
         VCO& vco = *vcos[noises[k].lane];
         vco.phase = white.phase[k];

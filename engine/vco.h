@@ -216,6 +216,9 @@ private:
     void sines_ahead(int sines, int count);
     void noises_ahead(int noise_count, int count);
     void white_noises_ahead(int n, int count);
+    struct WHITE_NOISES;
+    static void deal_white(WHITE_NOISES& white, const int* draw, int groups, int count);
+    static void deal_white_avx2(WHITE_NOISES& white, const int* draw, int groups, int count);
 
     std::vector<VCO*> vcos;
     std::vector<float*> outs;
