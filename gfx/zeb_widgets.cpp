@@ -141,7 +141,8 @@ int LABEL::evolue()
         copy_name(last_caption, caption);
         last_colour = colour;
         changed = 1;
-        w = static_cast<float>(static_cast<int>(std::strlen(caption)) * size / 2);
+        // A resource file may give any size, so the product is taken in 64 bits.
+        w = static_cast<float>(static_cast<long long>(std::strlen(caption)) * size / 2);
         h = static_cast<float>(size);
     }
     return 0;

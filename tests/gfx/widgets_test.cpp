@@ -100,7 +100,9 @@ TEST(Widgets, LabelSizeFontAndPlace)
     const struct {
         int font, size;
         int kept_font, kept_size;
-    } cases[] = {{3, 12, 3, 12}, {11, 12, 0, 12}, {10, 23, 10, 23}, {0, 24, 0, 10}, {0, 30, 0, 10}};
+    } cases[] = {{3, 12, 3, 12},  {11, 12, 0, 12}, {10, 23, 10, 23}, {0, 24, 0, 10}, {0, 30, 0, 10},
+                 // A resource file may hold any size: the width is still the whole product.
+                 {0, -1739835946, 0, -1739835946}};
     for (const auto& c : cases) {
         LABEL l("0123456789", 40, 100, 50, 50, c.font, c.size, 0xFF8000);
         EXPECT_EQ(l.font, c.kept_font);
@@ -108,7 +110,7 @@ TEST(Widgets, LabelSizeFontAndPlace)
         EXPECT_EQ(l.x, 40);
         EXPECT_EQ(l.y, 747 - 100);
         l.evolue();
-        EXPECT_EQ(l.w, 10 * c.kept_size / 2);
+        EXPECT_EQ(l.w, static_cast<float>(10LL * c.kept_size / 2));
         EXPECT_EQ(l.h, c.kept_size);
     }
     LABEL l("CUT_OFF", 0, 0, 0, 0, 0, 12, 0);
