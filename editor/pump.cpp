@@ -217,6 +217,14 @@ int on_button_up(const PanelList& panels, int result)
 
 } // namespace
 
+void forget_widgets()
+{
+    cible = nullptr;
+    cible_touched = nullptr;
+    nr_ins_cible = -1;
+    nr_ins_touched = -1;
+}
+
 int SDL_PollEVENT_for_init(PanelList panels)
 {
     int result = 0;

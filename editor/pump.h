@@ -20,5 +20,7 @@ extern int nr_objet_clk_droit;
 // Handles every pending event: 1 when a message was queued or a press or release recorded, 3 when the
 // pointer moved with the middle button held, else 0.
 int SDL_PollEVENT_for_init(PanelList panels);
+// The panels are going: no widget stays hovered or held, so no event reaches a freed one.
+void forget_widgets();
 // The index of the first panel whose rectangle holds the pointer, or -1.
 int get_pointed_instrument(const PanelList& panels);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/pump.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
@@ -87,6 +88,7 @@ bool overlaps(const OBJET& p, float x, float y, float w, float h)
 
 void release_panels(PanelList& panels)
 {
+    forget_widgets();
     for (OBJET* p : panels)
         delete p;
     panels.clear();

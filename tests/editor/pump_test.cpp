@@ -39,6 +39,9 @@ struct Pump : testing::Test {
             p->messages.clear();
     }
 
+    // The panels go with the test, as release_panels lets a scene's panels go.
+    void TearDown() override { forget_widgets(); }
+
     // The centre of a widget on screen.
     std::pair<int, int> at(OBJET& panel, const char* name)
     {
@@ -128,6 +131,26 @@ TEST_F(Pump, LeftDragStepsOnePixelAtATimeAndKeepsThePointerInPlace)
     const float before = vco.freq;
     vco_panel.evolue();
     EXPECT_EQ(vco.freq, before - 3 + 2);
+}
+
+// A scene rebuilt while the pointer rests on a widget: the old widget is gone, so the next
+// motion only enters the new one.
+TEST_F(Pump, ReleasedPanelsLeaveNoWidgetPointedAt)
+{
+    PanelList old{new VCO_GUI{&vco, 0, 0, "2"}};
+    old[0]->x = vco_panel.x;
+    old[0]->y = vco_panel.y;
+    old[0]->toggle_all_draw_flag(1);
+    old[0]->Draw_Scene(nullptr, 1);
+    const auto [x, y] = at(*old[0], "SLD_FREQUENCE");
+    push_motion(x, y);
+    SDL_PollEVENT_for_init(old);
+    ASSERT_NE(cible_touched, nullptr);
+    release_panels(old);
+    push_motion(x, y);
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(queued(vco_panel), (std::vector<std::string>{"TOUCH_IN"}));
+    EXPECT_EQ(cible_touched, widget(vco_panel, "SLD_FREQUENCE"));
 }
 
 TEST_F(Pump, HoverMovesFromWidgetToWidget)
