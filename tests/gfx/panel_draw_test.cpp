@@ -19,8 +19,11 @@ const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 
 constexpr int kQuadRows = 15;
 constexpr int kFillRows = 13;
 
+// Added once per program: the library keeps its pictures for the whole process.
 void picture(const char* name, int w, int h, Uint8 r, Uint8 g, Uint8 b)
 {
+    if (bibliotheque_graphique->get_index_image(name) >= 0)
+        return;
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
     bibliotheque_graphique->add_image(name, s, w, h);
