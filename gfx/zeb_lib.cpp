@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/numeric.h"
+
 std::uint32_t ZEB_ENGINE::CPT = 0;
 
 namespace {
@@ -165,9 +167,10 @@ int SPRITE::evolue()
             mark();
         }
     };
+    // A size or place from a resource file may lie beyond an int: truncated as the processor does.
     auto follow_float = [this](int& seen, float live) {
         if (static_cast<float>(seen) != live) {
-            seen = static_cast<int>(live);
+            seen = trunc_i32(live);
             mark();
         }
     };
