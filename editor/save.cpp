@@ -212,18 +212,16 @@ void clear_and_list_patches()
     std::printf("\n");
 }
 
-// A name for a file of "ZSY/": one word, short enough, that stays in the folder.
-bool acceptable_name(const std::string& word)
+// Why a name cannot be a file of "ZSY/", or empty when it can: one word, short enough, that stays in the folder.
+std::string name_refusal(const std::string& word)
 {
-    if (word.size() > kMaxSaveName) {
-        std::printf("Name too long (at most %zu characters), nothing saved\n", kMaxSaveName);
-        return false;
-    }
-    if (word.find('/') != std::string::npos || word.find("..") != std::string::npos) {
-        std::printf("Patches are saved in ZSY/: a name holds no '/' and no \"..\", nothing saved\n");
-        return false;
-    }
-    return true;
+    if (word.empty())
+        return "No name given, nothing saved";
+    if (word.size() > kMaxSaveName)
+        return "Name too long (at most " + std::to_string(kMaxSaveName) + " characters), nothing saved";
+    if (word.find('/') != std::string::npos || word.find("..") != std::string::npos)
+        return "Patches are saved in ZSY/: a name holds no '/' and no \"..\", nothing saved";
+    return {};
 }
 
 } // namespace
@@ -344,7 +342,21 @@ int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* f
     return 1;
 }
 
-int SAVE_ZSY(GENERATOR_GUI& scene, PanelList panels)
+SaveOutcome save_patch_as(GENERATOR_GUI& scene, const std::string& name, bool overwrite)
+{
+    const std::string refusal = name_refusal(name);
+    if (!refusal.empty())
+        return {SaveOutcome::refused, refusal};
+    const std::string path = "ZSY/" + name;
+    std::error_code error;
+    if (!overwrite && std::filesystem::exists(path, error))
+        return {SaveOutcome::exists, path + " exists already"};
+    if (!replace_file(path.c_str(), [&](std::FILE* file) { return write_patch_file(scene, scene.panels, file) == 1; }))
+        return {SaveOutcome::failed, "Cannot write [" + path + "]: " + std::strerror(errno) + "; nothing saved"};
+    return {SaveOutcome::saved, "Saved " + path};
+}
+
+int SAVE_ZSY(GENERATOR_GUI& scene, PanelList)
 {
     clear_and_list_patches();
     std::printf("Save - Entrez le nom du fichier :");
@@ -354,12 +366,7 @@ int SAVE_ZSY(GENERATOR_GUI& scene, PanelList panels)
         std::printf("Non de fichier NULL!\n");
         return 0;
     }
-    if (!acceptable_name(word))
-        return 0;
-    const std::string path = "ZSY/" + word;
-    if (!replace_file(path.c_str(), [&](std::FILE* file) { return write_patch_file(scene, panels, file) == 1; })) {
-        std::printf("Cannot write [%s]: %s; nothing saved\n", path.c_str(), std::strerror(errno));
-        return 0;
-    }
-    return 1;
+    const SaveOutcome outcome = save_patch_as(scene, word, true);
+    std::printf("%s\n", outcome.message.c_str());
+    return outcome.result == SaveOutcome::saved ? 1 : 0;
 }
