@@ -2,12 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "editor/save.h"
 #include "editor/seq_gui.h"
@@ -21,6 +26,8 @@
 #include "engine/vca.h"
 #include "engine/vco.h"
 #include "patchfile/file_io.h"
+#include "patchfile/partition_file.h"
+#include "patchfile/patch_layout.h"
 
 namespace {
 
@@ -190,16 +197,113 @@ void walk_ports(PortWalker& ports, OBJET* panel, Kind kind)
     }
 }
 
-// One panel's links line: its module's name, then KEY=source; for each listed source.
+// One panel's links line: its module's name, then KEY=source; for each listed source. A module without
+// any writes no line, which the reader would take for a line too short.
 int write_links_line(const GENERATOR_GUI& scene, OBJET* panel, std::FILE* file)
 {
-    std::fprintf(file, "%s;", shown_by(panel).name);
-    for_each_link(scene, panel, [file](const PortLink& link) {
+    std::string items;
+    for_each_link(scene, panel, [&items](const PortLink& link) {
         if (link.listed && link.source_name)
-            std::fprintf(file, "%s=%s;", link.key, link.source_name);
+            items += std::string(link.key) + "=" + link.source_name + ";";
     });
-    std::fprintf(file, "\n");
+    if (!items.empty())
+        std::fprintf(file, "%s;%s\n", shown_by(panel).name, items.c_str());
     return 1;
+}
+
+// The lines write() puts in a stream, without their line ends.
+std::vector<std::string> lines_written(const std::function<void(std::FILE*)>& write)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return {};
+    write(stream);
+    std::fclose(stream);
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < size; i++)
+        if (text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(text[i]);
+        }
+    std::free(text);
+    return lines;
+}
+
+// The patch's object lines, as its own writer writes them between the section's markers.
+std::vector<std::string> object_lines(GENERATOR& patch)
+{
+    std::vector<std::string> lines = lines_written([&patch](std::FILE* f) { patch.save_ZSY(f); });
+    std::vector<std::string> modules;
+    for (const std::string& line : lines)
+        if (!line.empty() && line != "BEGIN_OBJECTS_DECLARE" && line != "END_OBJECTS_DECLARE")
+            modules.push_back(line);
+    return modules;
+}
+
+// ---- the sequencers' steps -------------------------------------------------
+
+// A part of a file name made of letters, digits, '-', '_' and '.', so that a patch can name the file in one word.
+std::string file_word(const std::string& text)
+{
+    constexpr std::size_t kLongest = 100;
+    std::string word;
+    for (char c : text.substr(0, kLongest))
+        word.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_');
+    return word;
+}
+
+// True when a patch file of ZSY/ other than `except` names the partition file at path.
+bool named_by_another_patch(const std::string& path, const std::string& except)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("ZSY", error)) {
+        if (entry.path().extension() != ".zsy" || entry.path().filename() == except)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find("=" + path + ";") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The partition file of a sequencer of the patch saved as `patch_name`: named after both, and never one
+// that another patch uses.
+std::string own_partition(const std::string& patch_name, const char* sequencer)
+{
+    const std::string stem = patch_name.size() > 4 && patch_name.substr(patch_name.size() - 4) == ".zsy"
+                                 ? patch_name.substr(0, patch_name.size() - 4)
+                                 : patch_name;
+    const std::string base = "PARTITIONS/" + file_word(stem) + "_" + file_word(sequencer);
+    std::string path = base + ".PAR";
+    for (int n = 2; named_by_another_patch(path, patch_name); n++)
+        path = base + "_" + std::to_string(n) + ".PAR";
+    return path;
+}
+
+// Steps edited since the partition file was read (or never in one) are saved in the patch's own partition
+// file, which the patch then names; a file that other patches share is left as it was. The files written.
+bool save_steps(GENERATOR& patch, const std::string& patch_name, std::vector<std::string>& written,
+                std::string& failure)
+{
+    for (SEQUENCER* s : patch.sequencers) {
+        if (s->partition_file[0] && partition_file_holds(*s, s->partition_file))
+            continue;
+        const std::string path = own_partition(patch_name, s->name);
+        std::error_code error;
+        std::filesystem::create_directory("PARTITIONS", error);
+        if (!s->save_partition(path.c_str())) {
+            failure = "Cannot write [" + path + "]: " + std::strerror(errno) + "; nothing saved";
+            return false;
+        }
+        written.push_back(path);
+    }
+    return true;
 }
 
 void clear_and_list_patches()
@@ -212,16 +316,29 @@ void clear_and_list_patches()
     std::printf("\n");
 }
 
-// Why a name cannot be a file of "ZSY/", or empty when it can: one word, short enough, that stays in the folder.
-std::string name_refusal(const std::string& word)
+// Why a name cannot be a file of "ZSY/", or empty when it can: short enough, printable, and staying in the
+// folder. Spaces are taken as part of the name: only a patch naming this one as a sub-patch could not.
+std::string name_refusal(const std::string& name)
 {
-    if (word.empty())
+    if (name.empty())
         return "No name given, nothing saved";
-    if (word.size() > kMaxSaveName)
+    if (name.size() > kMaxSaveName)
         return "Name too long (at most " + std::to_string(kMaxSaveName) + " characters), nothing saved";
-    if (word.find('/') != std::string::npos || word.find("..") != std::string::npos)
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
         return "Patches are saved in ZSY/: a name holds no '/' and no \"..\", nothing saved";
+    for (char c : name)
+        if (std::iscntrl(static_cast<unsigned char>(c)))
+            return "A name holds no tab, line end or other control character, nothing saved";
     return {};
+}
+
+// The name without the white space around it.
+std::string trimmed(const std::string& name)
+{
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -315,7 +432,10 @@ void for_each_link(const GENERATOR_GUI& scene, OBJET* panel, const LinkVisitor& 
     walk_ports(ports, panel, shown_by(panel).kind);
 }
 
-int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)
+namespace {
+
+// The links lines of the panels, last panel first.
+void write_links(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)
 {
     static const struct {
         Kind kind;
@@ -329,21 +449,26 @@ int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* f
                    {Kind::variable, &GENERATOR_GUI::treat_link_VARIABLE},
                    {Kind::valeur, &GENERATOR_GUI::treat_link_VALEUR},
                    {Kind::output, &GENERATOR_GUI::treat_link_SOUND_OUTPUT_GUI}};
-    scene.module->save_ZSY(file);
-    std::fprintf(file, "BEGIN_LINKS_DECLARE\n");
     for (auto p = panels.rbegin(); p != panels.rend(); ++p) {
         const Kind kind = shown_by(*p).kind;
         for (const auto& w : writers)
             if (w.kind == kind)
                 (scene.*w.write)(*p, file);
     }
-    std::fprintf(file, "\nOUTPUT_1;MIXER_4;\n");
-    std::fprintf(file, "END_LINKS_DECLARE\n");
-    return 1;
 }
 
-SaveOutcome save_patch_as(GENERATOR_GUI& scene, const std::string& name, bool overwrite)
+} // namespace
+
+int write_patch_file(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)
 {
+    const std::vector<std::string> links = lines_written([&](std::FILE* f) { write_links(scene, panels, f); });
+    const std::string text = lay_out_patch(scene.module->patch_path, object_lines(*scene.module), links);
+    return std::fputs(text.c_str(), file) >= 0 ? 1 : 0;
+}
+
+SaveOutcome save_patch_as(GENERATOR_GUI& scene, const std::string& typed, bool overwrite)
+{
+    const std::string name = trimmed(typed);
     const std::string refusal = name_refusal(name);
     if (!refusal.empty())
         return {SaveOutcome::refused, refusal};
@@ -351,9 +476,18 @@ SaveOutcome save_patch_as(GENERATOR_GUI& scene, const std::string& name, bool ov
     std::error_code error;
     if (!overwrite && std::filesystem::exists(path, error))
         return {SaveOutcome::exists, path + " exists already"};
+    std::vector<std::string> partitions;
+    std::string failure;
+    if (!save_steps(*scene.module, name, partitions, failure))
+        return {SaveOutcome::failed, failure};
     if (!replace_file(path.c_str(), [&](std::FILE* file) { return write_patch_file(scene, scene.panels, file) == 1; }))
         return {SaveOutcome::failed, "Cannot write [" + path + "]: " + std::strerror(errno) + "; nothing saved"};
-    return {SaveOutcome::saved, "Saved " + path};
+    // The patch is now this file: a later save keeps its comments from here.
+    copy_name(scene.module->patch_path, path.c_str());
+    std::string message = "Saved " + path;
+    for (const std::string& p : partitions)
+        message += (p == partitions.front() ? ", steps in " : ", ") + p;
+    return {SaveOutcome::saved, message};
 }
 
 int SAVE_ZSY(GENERATOR_GUI& scene, PanelList)

@@ -1,5 +1,8 @@
 // Partition files: the sequencer's partition block written and read in one piece.
+#include "patchfile/partition_file.h"
+
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/sequencer.h"
@@ -25,13 +28,39 @@ void each_array(PARTITION& to, const PARTITION& from, F f)
     f(&to.volume[0][0], &from.volume[0][0], kAll);
 }
 
+// The block as the sound thread may be changing it, read value by value; a divider changed by the
+// editor is in the pattern that takes it over at the next pattern end, as the sequencer will put it there.
+std::unique_ptr<PARTITION> snapshot(const SEQUENCER& s)
+{
+    auto copy = std::make_unique<PARTITION>();
+    each_array(*copy, s.partition, [](auto* to, const auto* from, std::size_t n) {
+        for (std::size_t i = 0; i < n; i++)
+            to[i] = load_shared(from[i]);
+    });
+    const int next = load_shared(s.next_pattern);
+    if (next >= 0 && next < kPatterns)
+        copy->divider[next] = load_shared(s.divider);
+    return copy;
+}
+
 } // namespace
+
+bool partition_file_holds(const SEQUENCER& sequencer, const char* path)
+{
+    const File file = open_regular(path, "rb");
+    if (!file || file_size(file.get()) != static_cast<long>(sizeof(PARTITION)))
+        return false;
+    auto stored = std::make_unique<PARTITION>();
+    return std::fread(stored.get(), sizeof(PARTITION), 1, file.get()) == 1 &&
+           std::memcmp(stored.get(), snapshot(sequencer).get(), sizeof(PARTITION)) == 0;
+}
 
 // A write that fails part way returns 0 and leaves the file that was there whole.
 int SEQUENCER::save_partition(const char* path)
 {
-    const bool written = replace_file(path, [this](std::FILE* file) {
-        return std::fwrite(&partition, sizeof partition, 1, file) == 1;
+    const std::unique_ptr<PARTITION> block = snapshot(*this);
+    const bool written = replace_file(path, [&block](std::FILE* file) {
+        return std::fwrite(block.get(), sizeof(PARTITION), 1, file) == 1;
     });
     if (!written)
         return 0;

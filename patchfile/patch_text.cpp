@@ -2,24 +2,37 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "patchfile/patch_messages.h"
 
 bool TokenReader::next(std::string& token)
 {
     token.clear();
     int c;
-    do
-        c = std::getc(file_);
-    while (c != EOF && std::isspace(c));
+    while ((c = std::getc(file_)) != EOF && std::isspace(c))
+        line_ += c == '\n';
     if (c == EOF)
         return false;
+    token_line_ = line_;
     while (c != EOF && !std::isspace(c)) {
         token.push_back(static_cast<char>(c));
         c = std::getc(file_);
     }
-    count_++;
+    line_ += c == '\n';
     return true;
+}
+
+void line_message(const Where& at, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    patch_message("%s:%d: %s", at.file, at.line, text);
 }
 
 int read_int(const char* text)
@@ -33,6 +46,13 @@ int read_int(const char* text)
 }
 
 float read_real(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+
+bool starts_with_number(const char* text)
+{
+    char* end = nullptr;
+    std::strtod(text, &end);
+    return end != text;
+}
 
 int digits_in(const char* key, int first, int last)
 {
@@ -50,25 +70,34 @@ int int_from(const char* key, int position)
     return read_int(key + position - 1);
 }
 
-void read_patch_line(GENERATOR& patch, const std::string& token, int line, const KindRow* rows, size_t count)
+void read_patch_line(GENERATOR& patch, const std::string& token, const Where& at, const KindRow* rows, size_t count,
+                     Unknown unknown)
 {
     const ZSTR_PARSER fields(token.c_str(), ';');
     const int separators = fields.get_nbr_champs();
     if (separators < 2) {
-        std::printf("Ligne %d semble avoir moins de 2 parametres\n", line);
+        line_message(at, "[%.200s] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), "
+                         "ignored", token.c_str());
         return;
     }
     const Champ name = fields.get_champ(0);
     if (!name) {
-        std::printf("Line %d: a line without a module name is ignored\n", line);
+        line_message(at, "a line without a module name is ignored");
         return;
     }
-    const PatchLine patch_line{patch, fields, separators, line, name.get()};
-    bool group_done = false;
+    const PatchLine patch_line{patch, fields, separators, at, name.get()};
+    bool group_done = false, known = false;
     for (const KindRow* row = rows; row != rows + count; row++) {
         if ((row->one_of_group && group_done) || !std::strstr(name.get(), row->word))
             continue;
         group_done = group_done || row->one_of_group;
+        known = true;
         row->run(patch_line);
     }
+    if (known || unknown == Unknown::Pass)
+        return;
+    std::string words;
+    for (const KindRow* row = rows; row != rows + count; row++)
+        words += std::string(words.empty() ? "" : ", ") + row->word;
+    line_message(at, "[%.200s] names no kind of module (a name holds one of %s), ignored", name.get(), words.c_str());
 }

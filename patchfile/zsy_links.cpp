@@ -12,6 +12,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
 #include "patchfile/zstr_parser.h"
 
@@ -214,15 +215,14 @@ void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortR
         if (!matches(port.word, port.match, c))
             continue;
         if (!c.value) {
-            std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
+            line_message(c.at, "[%s] names no source and is ignored", c.field);
             continue;
         }
         const Resolved source = resolve(patch, port.sources, c.value);
         if (offers(source.producer, port.signal))
             port.connect(target, source.producer);
         else if (source.named || strict == Strict::Yes)
-            std::printf("Line %d: no module [%s] can feed %s, the port stays as it was\n", c.line, c.value,
-                        port.word);
+            line_message(c.at, "no module [%s] can feed %s, the port stays as it was", c.value, port.word);
     }
 }
 
@@ -232,7 +232,7 @@ void add_channels(GENERATOR& patch, MIXER& mixer, const Connection& c)
     if (!std::strstr(c.key, "ADD_CHANELL"))
         return;
     if (!c.value) {
-        std::printf("Line %d: [%s] names no source and is ignored\n", c.line, c.field);
+        line_message(c.at, "[%s] names no source and is ignored", c.field);
         return;
     }
     for (Source kind : kChannelSources) {
@@ -240,9 +240,9 @@ void add_channels(GENERATOR& patch, MIXER& mixer, const Connection& c)
             continue;
         const Producer source = kSourceKinds[kind].find(patch, c.value);
         if (!source.out)
-            std::printf("Line %d: no module [%s] can feed a channel, none is added\n", c.line, c.value);
+            line_message(c.at, "no module [%s] can feed a channel, none is added", c.value);
         else if (mixer.channel_count >= kMixerChannels)
-            std::printf("Line %d: mixer [%s] has no free channel, [%s] is ignored\n", c.line, mixer.name, c.value);
+            line_message(c.at, "mixer [%s] has no free channel, [%s] is ignored", mixer.name, c.value);
         else
             mixer.ajoute_en_entree(source.out, -1);
     }
@@ -253,7 +253,7 @@ template <class Apply>
 void walk_connections(const PatchLine& l, Apply apply)
 {
     if (for_each_pair(l, apply)) {
-        std::printf("Erreur, au niveau des parametre ligne [%d]\n", l.line);
+        line_message(l.at, "[%s] has an empty link (;;): the patch cannot be read, the program ends", l.name);
         zsy_exit(-1);
     }
 }
@@ -266,10 +266,10 @@ T* find_target(const PatchLine& l, T* (GENERATOR::*lookup)(const char*), const c
     if (target)
         return target;
     if (strict == Strict::Yes) {
-        std::printf("Cannot Found %s [%s]\n", kind, l.name);
+        line_message(l.at, "no %s named [%s] to link: the patch cannot be read, the program ends", kind, l.name);
         zsy_exit(-1);
     }
-    std::printf("Line %d: no %s named [%s], its links are ignored\n", l.line, kind, l.name);
+    line_message(l.at, "no %s named [%s], its links are ignored", kind, l.name);
     return nullptr;
 }
 
@@ -325,7 +325,7 @@ int GENERATOR::load_ZSY_link(const char* path)
 {
     File file = open_regular(path, "r");
     if (!file) {
-        std::printf("Cannot read the links of [%s] again: the patch stays unconnected\n", path);
+        patch_message("Cannot read the links of [%s] again: the patch stays unconnected", path);
         return 1;
     }
     TokenReader tokens(file.get());
@@ -340,7 +340,7 @@ int GENERATOR::load_ZSY_link(const char* path)
             break;
         if (token[0] == '#' || !in_links)
             continue;
-        read_patch_line(*this, token, tokens.count(), kTargets);
+        read_patch_line(*this, token, Where{path, tokens.line()}, kTargets, Unknown::Pass);
     }
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
 #include "patchfile/zstr_parser.h"
 
@@ -28,9 +29,32 @@ struct KeyRow {
     void (*apply)(T& module, const Param& param);
 };
 
-void refuse(const Param& p, const char* why) { std::printf("Line %d: [%s] %s and is ignored\n", p.line, p.field, why); }
-
 bool in_range(int v, int low, int high) { return v >= low && v <= high; }
+
+void refuse(const Param& p, const char* why) { line_message(p.at, "[%s] %s and is ignored", p.field, why); }
+
+// A value without any number reads as 0, as it always has, but the author hears of it.
+bool check_number(const Param& p)
+{
+    if (starts_with_number(p.value))
+        return true;
+    line_message(p.at, "[%s] holds no number, 0 is taken", p.field);
+    return false;
+}
+
+int int_value(const Param& p) { return check_number(p) ? read_int(p.value) : 0; }
+float real_value(const Param& p) { return check_number(p) ? read_real(p.value) : 0.0f; }
+
+// An integer setting with a range: a value outside it is refused and the setting kept.
+void set_within(int& field, const Param& p, int low, int high, const char* why)
+{
+    const int v = int_value(p);
+    if (in_range(v, low, high))
+        field = v;
+    else
+        refuse(p, why);
+}
+
 
 // ---- VCO ------------------------------------------------------------------
 
@@ -51,73 +75,112 @@ bool note_in_table(const Param& p, int n)
 
 const KeyRow<VCO> kVcoKeys[] = {
     {"TYPE", [](VCO& m, const Param& p) { m.type = waveform_of(p.value[0]); }},
-    {"FREQ", [](VCO& m, const Param& p) { m.freq = read_real(p.value); }},
-    {"AMOUNT", [](VCO& m, const Param& p) { m.amount = read_real(p.value); }},
+    {"FREQ", [](VCO& m, const Param& p) { m.freq = real_value(p); }},
+    {"AMOUNT", [](VCO& m, const Param& p) { m.amount = real_value(p); }},
     {"NOTE",
      [](VCO& m, const Param& p) {
-         const int n = read_int(p.value);
+         const int n = int_value(p);
          if (note_in_table(p, n))
              m.freq = static_cast<float>(NOTE2FREQ[n]);
      }},
-    {"PHASE", [](VCO& m, const Param& p) { m.phase_offset = read_real(p.value); }},
+    {"PHASE", [](VCO& m, const Param& p) { m.phase_offset = real_value(p); }},
+    {"PWM", [](VCO& m, const Param& p) { m.pwm = real_value(p); }},
+    {"POWER", [](VCO& m, const Param& p) { m.power = int_value(p); }},
 };
 
-// ---- VCA: times are read as integers, a stored fraction is lost -----------
+// ---- VCA: times and sustain are reals, as the writer writes them and the panel edits them --
 
 const KeyRow<VCA> kVcaKeys[] = {
-    {"ATTACK", [](VCA& m, const Param& p) { m.attack = static_cast<float>(read_int(p.value)); }},
-    {"INVERT", [](VCA& m, const Param& p) { m.invert = read_int(p.value); }},
-    {"BYPASS", [](VCA& m, const Param& p) { m.bypass = read_int(p.value); }},
-    {"DECAY", [](VCA& m, const Param& p) { m.decay = static_cast<float>(read_int(p.value)); }},
-    {"SUSTAIN", [](VCA& m, const Param& p) { m.sustain = static_cast<float>(read_int(p.value)); }},
-    {"RELEASE", [](VCA& m, const Param& p) { m.release = static_cast<float>(read_int(p.value)); }},
+    {"ATTACK", [](VCA& m, const Param& p) { m.attack = real_value(p); }},
+    {"INVERT", [](VCA& m, const Param& p) { m.invert = int_value(p); }},
+    {"BYPASS", [](VCA& m, const Param& p) { m.bypass = int_value(p); }},
+    {"DECAY", [](VCA& m, const Param& p) { m.decay = real_value(p); }},
+    {"SUSTAIN", [](VCA& m, const Param& p) { m.sustain = real_value(p); }},
+    {"RELEASE", [](VCA& m, const Param& p) { m.release = real_value(p); }},
 };
 
 // ---- PCF ------------------------------------------------------------------
 
 const KeyRow<PCF> kPcfKeys[] = {
-    {"BYPASS", [](PCF& m, const Param& p) { m.bypass = read_int(p.value); }},
-    {"HICUT", [](PCF& m, const Param& p) { m.set_HiCutOff(read_int(p.value)); }},
-    {"AMOUNT", [](PCF& m, const Param& p) { m.amount = read_real(p.value); }},
-    {"TYPE", [](PCF& m, const Param& p) { m.type = read_int(p.value); }},
-    // Stored patches rebuild the level boost from the gain: gain / 10 in whole numbers.
+    {"BYPASS", [](PCF& m, const Param& p) { m.bypass = int_value(p); }},
+    {"HICUT", [](PCF& m, const Param& p) { m.set_HiCutOff(int_value(p)); }},
+    {"AMOUNT", [](PCF& m, const Param& p) { m.amount = real_value(p); }},
+    {"TYPE", [](PCF& m, const Param& p) { m.type = int_value(p); }},
+    // Stored patches rebuild the level boost from the gain: its whole decibels / 10 in whole numbers.
     {"GAIN",
      [](PCF& m, const Param& p) {
-         const int g = read_int(p.value);
-         m.gain = static_cast<float>(g);
-         m.amount = static_cast<float>(g / 10);
+         m.gain = real_value(p);
+         m.amount = static_cast<float>(static_cast<int>(m.gain) / 10);
      }},
-    {"Q", [](PCF& m, const Param& p) { m.q = read_real(p.value); }},
+    {"Q", [](PCF& m, const Param& p) { m.q = real_value(p); }},
+    {"POWER", [](PCF& m, const Param& p) { m.power = int_value(p); }},
 };
 
 // ---- SAMPLER, sub-patch, operation, constant ------------------------------
 
 const KeyRow<SAMPLER> kSamplerKeys[] = {
     {"FILE", [](SAMPLER& m, const Param& p) { m.load_SAMPLE(p.value); }},
+    {"SPEED", [](SAMPLER& m, const Param& p) { m.speed = real_value(p); }},
+    {"VOLUME", [](SAMPLER& m, const Param& p) { m.volume = real_value(p); }},
+    {"OFFSET", [](SAMPLER& m, const Param& p) { m.offset = real_value(p); }},
+    {"MODE", [](SAMPLER& m, const Param& p) { set_within(m.play_mode, p, 0, 3, "names a play mode outside 0 to 3"); }},
+    {"POWER", [](SAMPLER& m, const Param& p) { m.power = int_value(p); }},
+};
+
+// ---- KEYBOARD: the note it holds -------------------------------------------
+
+const KeyRow<KEYBOARD> kKeyboardKeys[] = {
+    {"NOTE", [](KEYBOARD& m, const Param& p) { set_within(m.note, p, 0, 12, "names a note outside 0 to 12"); }},
+    {"OCTAVE",
+     [](KEYBOARD& m, const Param& p) { set_within(m.octave, p, 0, 10, "names an octave outside 0 to 10"); }},
+};
+
+// The line that names the sub-patch being loaded, for the sub-patch's own messages about its file.
+thread_local const Where* naming_line = nullptr;
+
+class NamingLine {
+public:
+    explicit NamingLine(const Where& at) : previous_(naming_line) { naming_line = &at; }
+    ~NamingLine() { naming_line = previous_; }
+    NamingLine(const NamingLine&) = delete;
+    NamingLine& operator=(const NamingLine&) = delete;
+
+private:
+    const Where* previous_;
 };
 
 const KeyRow<GENERATOR> kGeneratorKeys[] = {
-    {"FILE", [](GENERATOR& m, const Param& p) { m.load_ZSY(p.value); }},
+    {"FILE",
+     [](GENERATOR& m, const Param& p) {
+         const NamingLine naming(p.at);
+         m.load_ZSY(p.value);
+     }},
 };
 
 const KeyRow<BASIC_OPERATION> kOperationKeys[] = {
-    {"TYPE", [](BASIC_OPERATION& m, const Param& p) { m.type = read_int(p.value); }},
+    {"TYPE", [](BASIC_OPERATION& m, const Param& p) { m.type = int_value(p); }},
 };
 
 const KeyRow<CONSTANTE> kConstanteKeys[] = {
-    {"VALUE", [](CONSTANTE& m, const Param& p) { m.constant = static_cast<float>(read_int(p.value)); }},
+    {"VALUE", [](CONSTANTE& m, const Param& p) { m.constant = real_value(p); }},
 };
 
 // ---- MIXER: V_05=0.5 sets channel 5 ----------------------------------------
 
+// The channel's entry of a mixer's array, the channel read from the key's character at position on.
+void set_channel(float (&values)[kMixerChannels], const Param& p, int position)
+{
+    const int channel = int_from(p.key, position);
+    if (!in_range(channel, 0, kMixerChannels - 1))
+        return refuse(p, "names a channel outside 0 to 23");
+    values[channel] = real_value(p);
+}
+
 const KeyRow<MIXER> kMixerKeys[] = {
-    {"V",
-     [](MIXER& m, const Param& p) {
-         const int channel = int_from(p.key, 3);
-         if (!in_range(channel, 0, kMixerChannels - 1))
-             return refuse(p, "names a channel outside 0 to 23");
-         m.volume[channel] = read_real(p.value);
-     }},
+    {"V", [](MIXER& m, const Param& p) { set_channel(m.volume, p, 3); }},
+    // MUTE_05=1 mutes channel 5.
+    {"MUTE", [](MIXER& m, const Param& p) { set_channel(m.mute, p, 6); }},
+    {"POWER", [](MIXER& m, const Param& p) { m.power = int_value(p); }},
 };
 
 // ---- SEQUENCER: keys such as NOTE_002_015 address pattern 2, step 15 ------
@@ -138,7 +201,8 @@ int cell_step(const Param& p) { return short_key(p) ? digits_in(p.key, 8, 10) : 
 const KeyRow<SEQUENCER> kSequencerKeys[] = {
     {"PARTITION_FILE_NAME",
      [](SEQUENCER& m, const Param& p) {
-         m.load_partition(p.value);
+         if (!m.load_partition(p.value))
+             line_message(p.at, "cannot open the partition file [%s]: [%s] keeps its steps", p.value, m.name);
          m.divider = m.partition.divider[0];
      }},
     {"DIVIDER",
@@ -146,20 +210,20 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
          const int pattern = digits_in(p.key, 6, 8);
          if (!cell_in_range(p, pattern, 0))
              return;
-         m.partition.divider[pattern] = read_real(p.value);
+         m.partition.divider[pattern] = real_value(p);
          m.divider = m.partition.divider[pattern];
      }},
     {"NBR_STEP",
      [](SEQUENCER& m, const Param& p) {
          const int pattern = digits_in(p.key, 6, 8);
          if (cell_in_range(p, pattern, 0))
-             m.partition.nbr_step[pattern] = read_int(p.value);
+             m.partition.nbr_step[pattern] = int_value(p);
      }},
     {"NOTE",
      [](SEQUENCER& m, const Param& p) {
          const int pattern = digits_in(p.key, 6, 8);
          const int step = int_from(p.key, 10);
-         const int n = read_int(p.value);
+         const int n = int_value(p);
          if (!cell_in_range(p, pattern, step) || !note_in_table(p, n))
              return;
          m.partition.octave[pattern][step] = n / 12;
@@ -172,23 +236,25 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
          const int step = shorter ? int_from(p.key, 8) : int_from(p.key, 12);
          std::printf("[%s]\n", p.field);
          if (cell_in_range(p, pattern, step))
-             m.partition.bypass[pattern][step] = read_int(p.value);
+             m.partition.bypass[pattern][step] = int_value(p);
      }},
     {"VOLUME",
      [](SEQUENCER& m, const Param& p) {
          if (cell_in_range(p, cell_pattern(p), cell_step(p)))
-             m.partition.volume[cell_pattern(p)][cell_step(p)] = read_real(p.value);
+             m.partition.volume[cell_pattern(p)][cell_step(p)] = real_value(p);
      }},
     {"LENGHT",
      [](SEQUENCER& m, const Param& p) {
          if (cell_in_range(p, cell_pattern(p), cell_step(p)))
-             m.partition.length[cell_pattern(p)][cell_step(p)] = read_real(p.value);
+             m.partition.length[cell_pattern(p)][cell_step(p)] = real_value(p);
      }},
+    {"PLAYING", [](SEQUENCER& m, const Param& p) { m.playing = int_value(p); }},
 };
 
 // ---- object lines -----------------------------------------------------------
 
-enum class EmptyField { Fatal, EndsLine };
+// What an empty parameter (;;) does: end the program, end the line, or nothing for kinds that had no keys.
+enum class EmptyField { Fatal, EndsLine, Ignored };
 
 // Walks the parameters in line order; every key word is tried on every field.
 template <class T, size_t N>
@@ -204,13 +270,13 @@ void apply_keys(T& module, const PatchLine& line, const KeyRow<T> (&keys)[N], Em
                 row.apply(module, param);
         }
     });
-    if (!empty_field)
+    if (!empty_field || empty == EmptyField::Ignored)
         return;
     if (empty == EmptyField::EndsLine) {
-        std::printf("Mixer Erreur, au niveau des parametre ligne [%d]\n", line.line);
+        line_message(line.at, "[%s] has an empty parameter (;;): the rest of its line is ignored", line.name);
         return;
     }
-    std::printf("Erreur, au niveau des parametre ligne [%d]\n", line.line);
+    line_message(line.at, "[%s] has an empty parameter (;;): the patch cannot be read, the program ends", line.name);
     zsy_exit(-1);
 }
 
@@ -230,7 +296,10 @@ const KindRow kKinds[] = {
      }},
     {"PCF", true,
      [](const PatchLine& l) { apply_keys(adopt(l.patch.filters, new PCF, l.name), l, kPcfKeys, EmptyField::Fatal); }},
-    {"KEY", true, [](const PatchLine& l) { adopt(l.patch.keyboards, new KEYBOARD, l.name); }},
+    {"KEY", true,
+     [](const PatchLine& l) {
+         apply_keys(adopt(l.patch.keyboards, new KEYBOARD, l.name), l, kKeyboardKeys, EmptyField::Ignored);
+     }},
     {"SAMPLER", true,
      [](const PatchLine& l) {
          apply_keys(adopt(l.patch.samplers, new SAMPLER, l.name), l, kSamplerKeys, EmptyField::Fatal);
@@ -292,16 +361,21 @@ int GENERATOR::load_ZSY(const char* path)
     // A playing patch's plan points at the modules this load replaces: it lets go of them first.
     const PLAN_SLOT::PAUSE pause(playing_plan, *this);
     clear_ZSY();
+    const Where* naming = naming_line;
     File file = open_regular(path, "r");
     if (!file) {
-        std::printf("Must Specify a true filename\n");
+        if (naming)
+            line_message(*naming, "cannot open the sub-patch file [%s]: [%s] stays empty", path, name);
+        else
+            patch_message("Cannot open the patch file [%s]: the patch is empty", path);
         return 0;
     }
     struct stat info;
     fstat(fileno(file.get()), &info);
     const FileId id{info.st_dev, info.st_ino};
     if (being_loaded(id)) {
-        std::printf("Patch [%s] includes itself: refused, the sub-patch stays empty\n", path);
+        const Where at = naming ? *naming : Where{path, 0};
+        line_message(at, "[%s] includes itself: refused, [%s] stays empty", path, name);
         return 0;
     }
     const LoadingGuard guard(id);
@@ -314,7 +388,7 @@ int GENERATOR::load_ZSY(const char* path)
             continue;
         if (token == "END_OBJECTS_DECLARE")
             break;
-        read_patch_line(*this, token, tokens.count(), kKinds);
+        read_patch_line(*this, token, Where{path, tokens.line()}, kKinds, Unknown::Report);
     }
     file.reset();
     return load_ZSY_link(path);

@@ -1,5 +1,7 @@
 // The objects section written back: one line per module, in the forms the reader takes.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/generator.h"
@@ -11,22 +13,69 @@
 #include "engine/vca.h"
 #include "engine/vco.h"
 
+namespace {
+
+// A new oscillator's pulse width.
+constexpr float kNewPwm = 0.1f;
+
+// A real in its usual form when that reads back as the same float, else with every digit it needs,
+// so that a knob's value survives a save exactly.
+std::string real(float v, const char* usual = "%f")
+{
+    char text[64];
+    std::snprintf(text, sizeof text, usual, static_cast<double>(v));
+    if (static_cast<float>(std::strtod(text, nullptr)) != v)
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+// The reader swaps the digits 7 and 8 of a stored waveform: the digit written is the one that reads back as type.
+int stored_waveform(int type)
+{
+    return type == 7 ? 8 : type == 8 ? 7 : type;
+}
+
+// Settings beyond the line's usual keys are written only when they differ from a new module's.
+void optional(std::FILE* file, const char* key, int value, int usual)
+{
+    if (value != usual)
+        std::fprintf(file, "%s=%d;", key, value);
+}
+
+void optional(std::FILE* file, const char* key, float value, float usual)
+{
+    if (value != usual)
+        std::fprintf(file, "%s=%s;", key, real(value).c_str());
+}
+
+} // namespace
+
 int VCO::write_desc_to_file(std::FILE* file)
 {
-    std::fprintf(file, "%s;TYPE=%d;FREQ=%f;AMOUNT=%3.2f;PHASE=%f;\n", name, type, freq, amount, phase_offset);
+    std::fprintf(file, "%s;TYPE=%d;FREQ=%s;AMOUNT=%s;PHASE=%s;", name, stored_waveform(type), real(freq).c_str(),
+                 real(amount, "%3.2f").c_str(), real(phase_offset).c_str());
+    optional(file, "PWM", pwm, kNewPwm);
+    optional(file, "POWER", power, 1);
+    std::fprintf(file, "\n");
     return 1;
 }
 
 int VCA::write_desc_to_file(std::FILE* file)
 {
-    std::fprintf(file, "%s;BYPASS=%d;ATTACK=%f;DECAY=%f;SUSTAIN=%f;RELEASE=%f;INVERT=%d;\n", name, bypass, attack,
-                 decay, sustain, release, invert);
+    std::fprintf(file, "%s;BYPASS=%d;ATTACK=%s;DECAY=%s;SUSTAIN=%s;RELEASE=%s;INVERT=%d;\n", name, bypass,
+                 real(attack).c_str(), real(decay).c_str(), real(sustain).c_str(), real(release).c_str(), invert);
     return 1;
 }
 
+// The level follows the gain, as the reader rebuilds it from there, so that the level set by the panel stays.
 int PCF::write_desc_to_file(std::FILE* file)
 {
-    std::fprintf(file, "%s;HICUT=%d;Q=%f;GAIN=%f;TYPE=%d;BYPASS=%d;\n", name, hicut, q, gain, type, bypass);
+    std::fprintf(file, "%s;HICUT=%d;Q=%s;GAIN=%s;TYPE=%d;BYPASS=%d;", name, hicut, real(q).c_str(), real(gain).c_str(),
+                 type, bypass);
+    if (amount != static_cast<float>(static_cast<int>(gain) / 10))
+        std::fprintf(file, "AMOUNT=%s;", real(amount).c_str());
+    optional(file, "POWER", power, 1);
+    std::fprintf(file, "\n");
     return 1;
 }
 
@@ -34,7 +83,13 @@ int MIXER::write_desc_to_file(std::FILE* file)
 {
     std::fprintf(file, "%s;", name);
     for (int i = 0; i < kMixerChannels; i++)
-        std::fprintf(file, "V_%02d=%3.3f;", i, volume[i]);
+        std::fprintf(file, "V_%02d=%s;", i, real(volume[i], "%3.3f").c_str());
+    char key[16];
+    for (int i = 0; i < kMixerChannels; i++) {
+        std::snprintf(key, sizeof key, "MUTE_%02d", i);
+        optional(file, key, mute[i], 0.0f);
+    }
+    optional(file, "POWER", power, 1);
     std::fprintf(file, "\n");
     return 1;
 }
@@ -50,19 +105,27 @@ int SEQUENCER::write_desc_to_file(std::FILE* file)
         save_partition(path);
         written = path;
     }
-    std::fprintf(file, "%s;PARTITION_FILE_NAME=%s;\n", name, written);
+    std::fprintf(file, "%s;PARTITION_FILE_NAME=%s;", name, written);
+    optional(file, "PLAYING", playing, 1);
+    std::fprintf(file, "\n");
     return 1;
 }
 
 int SAMPLER::write_desc_to_file(std::FILE* file)
 {
-    std::fprintf(file, "%s;FILE=%s;\n", name, sample_file);
+    std::fprintf(file, "%s;FILE=%s;", name, sample_file);
+    optional(file, "SPEED", speed, 1.0f);
+    optional(file, "VOLUME", volume, 1.0f);
+    optional(file, "OFFSET", offset, 0.0f);
+    optional(file, "MODE", play_mode, 0);
+    optional(file, "POWER", power, 1);
+    std::fprintf(file, "\n");
     return 1;
 }
 
 int CONSTANTE::write_desc_to_file(std::FILE* file)
 {
-    std::fprintf(file, "%s;VALUE=%f;\n", name, constant);
+    std::fprintf(file, "%s;VALUE=%s;\n", name, real(constant).c_str());
     return 1;
 }
 
@@ -80,16 +143,25 @@ int write_bare(std::FILE* file, const char* name)
     return 1;
 }
 
+// Each list holds its modules in the reverse of their file order: written from its end, a file reads
+// back into the same order, so that a patch evaluates and links as it did before its save.
 template <class T>
 void write_all(std::FILE* file, const std::vector<T*>& list)
 {
-    for (T* module : list)
-        module->write_desc_to_file(file);
+    for (auto module = list.rbegin(); module != list.rend(); ++module)
+        (*module)->write_desc_to_file(file);
 }
 
 } // namespace
 
-int KEYBOARD::write_desc_to_file(std::FILE* file) { return write_bare(file, name); }
+int KEYBOARD::write_desc_to_file(std::FILE* file)
+{
+    if (note == 1 && octave == 4)
+        return write_bare(file, name);
+    std::fprintf(file, "%s;NOTE=%d;OCTAVE=%d;\n", name, note, octave);
+    return 1;
+}
+
 int VARIABLE::write_desc_to_file(std::FILE* file) { return write_bare(file, name); }
 int VALEUR::write_desc_to_file(std::FILE* file) { return write_bare(file, name); }
 int SOUND_OUTPUT::write_desc_to_file(std::FILE* file) { return write_bare(file, name); }

@@ -4,19 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "editor/save.h"
+#include "editor/seq_gui.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
+#include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
 #include "patchfile/file_io.h"
+#include "panel_fixture.h"
 #include "tests/patchfile/patch_fixture.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -42,27 +50,42 @@ std::string written(Edited& e)
     return text;
 }
 
-std::string objects_of(GENERATOR& patch)
-{
-    std::FILE* f = std::tmpfile();
-    patch.save_ZSY(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    std::fclose(f);
-    return text;
-}
-
-const char* const kClosing = "\nOUTPUT_1;MIXER_4;\nEND_LINKS_DECLARE\n";
-
 } // namespace
 
-TEST(Save, AnOscillatorAloneWritesItsNameAndTheClosingText)
+TEST(Save, AnOscillatorAloneWritesNoLinksLine)
 {
     Loaded l = load_text(objects("VCO_1;TYPE=1;FREQ=110.0;AMOUNT=1.0;PHASE=0;\n"));
     Edited e(*l.patch);
-    EXPECT_EQ(written(e), objects_of(*l.patch) + "BEGIN_LINKS_DECLARE\nVCO_1;\n" + kClosing);
+    EXPECT_EQ(written(e), "BEGIN_OBJECTS_DECLARE\nVCO_1;TYPE=1;FREQ=110.000000;AMOUNT=1.00;PHASE=0.000000;\n"
+                          "END_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\nEND_LINKS_DECLARE\n");
+}
+
+// A file as the editor writes it, comments everywhere the reader passes over them: saved unedited, it is the same.
+TEST(Save, AnUneditedPatchIsWrittenAsItWasReadCommentsIncluded)
+{
+    const std::string text = "#head\n"
+                             "BEGIN_OBJECTS_DECLARE\n"
+                             "#oscillators\n"
+                             "VCO_B;TYPE=3;FREQ=55.000000;AMOUNT=0.50;PHASE=0.000000;\n"
+                             "#the_envelope\n"
+                             "VCA_1;BYPASS=0;ATTACK=10.000000;DECAY=20.000000;SUSTAIN=1.000000;RELEASE=30.000000;INVERT=0;\n"
+                             "VCO_A;TYPE=7;FREQ=220.000000;AMOUNT=0.25;PHASE=0.000000;\n"
+                             "KEYBOARD_1;;\n"
+                             "#end_of_objects\n"
+                             "END_OBJECTS_DECLARE\n"
+                             "#between\n"
+                             "\n"
+                             "BEGIN_LINKS_DECLARE\n"
+                             "#wiring\n"
+                             "VCA_1;IN=VCO_A;GATE=KEYBOARD_1;\n"
+                             "VCO_A;MOD_FREQ=VCO_B;\n"
+                             "#end_of_links\n"
+                             "END_LINKS_DECLARE\n"
+                             "#after\n";
+    Loaded l = load_text(text, "commented.zsy");
+    ASSERT_EQ(l.messages, "");
+    Edited e(*l.patch);
+    EXPECT_EQ(written(e), text);
 }
 
 TEST(Save, LinksComeBackThroughThePatchReader)
@@ -85,9 +108,9 @@ TEST(Save, LinksComeBackThroughThePatchReader)
     EXPECT_NE(text.find("\nMIXER_1;ADD_CHANELL=VCO_3;ADD_CHANELL=VCA_1;ADD_CHANELL=VCO_2;\n"), std::string::npos);
     EXPECT_NE(text.find("\nKEYBOARD_1"), std::string::npos);       // in the objects section
     EXPECT_EQ(text.find("\nKEYBOARD_1;\n"), std::string::npos);    // keyboards write no links line
-    EXPECT_EQ(text.substr(text.size() - std::string(kClosing).size()), kClosing);
 
     Loaded again = load_text(text, "again.zsy");
+    EXPECT_EQ(again.messages, "");
     GENERATOR& g = *again.patch;
     VCO* vco1 = g.get_VCO_by_name("VCO_1");
     VCO* vco2 = g.get_VCO_by_name("VCO_2");
@@ -207,4 +230,163 @@ TEST(Save, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
     fs::remove_all(folder);
+}
+
+namespace {
+
+// A folder standing for the repository while it lives, as the working directory: the patches and partitions
+// copied, so that saves write there, and the rest linked.
+class Workspace {
+public:
+    Workspace() : home_(std::filesystem::current_path())
+    {
+        namespace fs = std::filesystem;
+        char pattern[] = "/tmp/zsy_workspace_XXXXXX";
+        folder_ = mkdtemp(pattern);
+        for (const char* linked : {"RC", "GFX", "Zeb_Engine", "Sounds", "FOND_GLOBAL.RC"})
+            fs::create_symlink(home_ / linked, folder_ / linked);
+        for (const char* copied : {"ZSY", "PARTITIONS"})
+            fs::copy(home_ / copied, folder_ / copied, fs::copy_options::recursive);
+        fs::current_path(folder_);
+    }
+    ~Workspace()
+    {
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(folder_);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // The samples zsyrender makes of a patch of ZSY/.
+    std::vector<std::int16_t> render(const std::string& patch, const char* seconds) const
+    {
+        const std::string command = std::string(ZSY_BIN_DIR) + "/zsyrender \"ZSY/" + patch + "\" out.wav " +
+                                    seconds + " >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return wav_samples(read_file("out.wav"));
+    }
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path folder_;
+};
+
+// The comment words of a patch file, in their order.
+std::vector<std::string> comments_of(const std::string& text)
+{
+    std::vector<std::string> comments;
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+        if (word[0] == '#')
+            comments.push_back(word);
+    return comments;
+}
+
+SEQ_GUI* sequencer_panel(Edited& e)
+{
+    for (OBJET* p : e.scene.panels)
+        if (auto* s = dynamic_cast<SEQ_GUI*>(p))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(Save, EveryProjectPatchReadsBackSilentlyAndRendersAsItsOriginal)
+{
+    const Workspace w;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("ZSY"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 11u);
+    for (const std::string& name : names) {
+        Loaded original = load_path("ZSY/" + name);
+        ASSERT_EQ(original.messages, "") << name;
+        Edited e(*original.patch);
+        const SaveOutcome outcome = save_patch_as(e.scene, "saved_" + name, false);
+        EXPECT_EQ(outcome.result, SaveOutcome::saved) << name;
+        EXPECT_EQ(outcome.message, "Saved ZSY/saved_" + name); // no partition written: no step was edited
+        const std::string saved = read_file("ZSY/saved_" + name);
+        const Loaded again = load_path("ZSY/saved_" + name);
+        EXPECT_EQ(again.messages, "") << name << ":\n" << saved;
+        EXPECT_EQ(comments_of(saved), comments_of(read_file("ZSY/" + name))) << name;
+        EXPECT_EQ(w.render("saved_" + name, "1.5"), w.render(name, "1.5")) << name;
+    }
+}
+
+TEST(Save, SequencerStepEditsAreSavedInAPartitionOfThePatchsOwn)
+{
+    const Workspace w;
+    const std::string shared = read_file("PARTITIONS/scale.PAR");
+    Loaded l = load_path("ZSY/sequencer.zsy");
+    Edited e(*l.patch);
+    SEQ_GUI* panel = sequencer_panel(e);
+    ASSERT_NE(panel, nullptr);
+    panel->toggle_view_mode(1);
+    for (const char* button : {"BUTTON_NOTE_1_UP", "BUTTON_OCT_2_DOWN", "BUTTON_BYPASS_3"})
+        click(*panel, button);
+    const SEQUENCER& live = *l.patch->sequencers[0];
+
+    // A name with a space is taken whole; the partition's name is one word, as the patch must name it.
+    SaveOutcome outcome = save_patch_as(e.scene, "my song.zsy", false);
+    EXPECT_EQ(outcome.message, "Saved ZSY/my song.zsy, steps in PARTITIONS/my_song_SEQUENCER_1.PAR");
+    EXPECT_EQ(read_file("PARTITIONS/scale.PAR"), shared); // vca.zsy plays it too
+    Loaded again = load_path("ZSY/my song.zsy");
+    EXPECT_EQ(again.messages, "");
+    EXPECT_EQ(std::memcmp(&again.patch->sequencers[0]->partition, &live.partition, sizeof live.partition), 0);
+    EXPECT_NE(w.render("my song.zsy", "2"), w.render("sequencer.zsy", "2")); // the edits are heard
+
+    // Unedited since, a save writes no partition.
+    Edited reloaded(*again.patch);
+    outcome = save_patch_as(reloaded.scene, "my song.zsy", true);
+    EXPECT_EQ(outcome.message, "Saved ZSY/my song.zsy");
+
+    // Once another patch names the patch's partition too, new edits go to a file of their own.
+    std::filesystem::copy_file("ZSY/my song.zsy", "ZSY/copy.zsy");
+    const std::string own = read_file("PARTITIONS/my_song_SEQUENCER_1.PAR");
+    SEQ_GUI* again_panel = sequencer_panel(reloaded);
+    ASSERT_NE(again_panel, nullptr);
+    again_panel->toggle_view_mode(1);
+    click(*again_panel, "BUTTON_NOTE_5_UP");
+    outcome = save_patch_as(reloaded.scene, "my song.zsy", true);
+    EXPECT_EQ(outcome.message, "Saved ZSY/my song.zsy, steps in PARTITIONS/my_song_SEQUENCER_1_2.PAR");
+    EXPECT_EQ(read_file("PARTITIONS/my_song_SEQUENCER_1.PAR"), own);
+    EXPECT_EQ(load_path("ZSY/my song.zsy").messages, "");
+}
+
+TEST(Save, ANameIsTakenWholeOrRefusedWithItsReason)
+{
+    const Workspace w;
+    Loaded l = load_path("ZSY/vco.zsy");
+    Edited e(*l.patch);
+    const std::string kept = read_file("ZSY/keyboard.zsy");
+    const struct {
+        const char* name;
+        bool overwrite;
+        SaveOutcome::Result result;
+        const char* message;
+        const char* file;
+    } cases[] = {
+        {"two words.zsy", false, SaveOutcome::saved, "Saved ZSY/two words.zsy", "ZSY/two words.zsy"},
+        {"  around.zsy ", false, SaveOutcome::saved, "Saved ZSY/around.zsy", "ZSY/around.zsy"},
+        {"keyboard.zsy", false, SaveOutcome::exists, "ZSY/keyboard.zsy exists already", nullptr},
+        {"tab\there.zsy", false, SaveOutcome::refused,
+         "A name holds no tab, line end or other control character, nothing saved", nullptr},
+        {"   ", false, SaveOutcome::refused, "No name given, nothing saved", nullptr},
+        {"../up.zsy", false, SaveOutcome::refused,
+         "Patches are saved in ZSY/: a name holds no '/' and no \"..\", nothing saved", nullptr},
+    };
+    for (const auto& c : cases) {
+        const SaveOutcome outcome = save_patch_as(e.scene, c.name, c.overwrite);
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        if (c.file) {
+            EXPECT_EQ(load_path(c.file).messages, "") << c.name;
+        }
+    }
+    EXPECT_EQ(read_file("ZSY/keyboard.zsy"), kept);
+    EXPECT_FALSE(std::filesystem::exists("ZSY/tab\there.zsy"));
+    EXPECT_EQ(save_patch_as(e.scene, "keyboard.zsy", true).result, SaveOutcome::saved);
+    EXPECT_NE(read_file("ZSY/keyboard.zsy"), kept);
 }

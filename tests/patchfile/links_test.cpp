@@ -123,7 +123,7 @@ TEST(Links, TheTwentyFifthChannelIsIgnored)
         line += "ADD_CHANELL=VCO_1;";
     const Loaded l = with_links(line + "\n");
     EXPECT_EQ(l.patch->mixers[0]->channel_count, 24);
-    EXPECT_EQ(l.out, "Line 13: mixer [MIXER_1] has no free channel, [VCO_1] is ignored\n");
+    EXPECT_EQ(l.out, "patch.zsy:13: mixer [MIXER_1] has no free channel, [VCO_1] is ignored\n");
 }
 
 TEST(Links, MissingTargetsEndTheProgramOrAreRefused)
@@ -133,15 +133,15 @@ TEST(Links, MissingTargetsEndTheProgramOrAreRefused)
         const char* out;
         bool ends;
     } cases[] = {
-        {"VCO_9;IN=VCO_1;", "Cannot Found VCO [VCO_9]\n", true},
-        {"AFFICHAGE_1;IN=VCO_1;", "Cannot Found VALEUR [AFFICHAGE_1]\n", true},
-        {"SOUND_OUTPUT_1;IN=VCO_1;", "Cannot Found SOUND_OUTPUT [SOUND_OUTPUT_1]\n", true},
-        {"VARIABLE_1;IN=VCO_1;", "Cannot Found VARIABLE [VARIABLE_1]\n", true},
-        {"SEQUENCER_9;SYNC=KEYBOARD_1;", "Line 13: no SEQUENCER named [SEQUENCER_9], its links are ignored\n", false},
-        {"MIXER_9;ADD_CHANELL=VCO_1;", "Line 13: no MIXER named [MIXER_9], its links are ignored\n", false},
-        {"VCA_9;IN=VCO_1;", "Line 13: no VCA named [VCA_9], its links are ignored\n", false},
-        {"PCF_9;IN=VCO_1;", "Line 13: no PCF named [PCF_9], its links are ignored\n", false},
-        {"SAMPLER_9;GATE=KEYBOARD_1;", "Line 13: no SAMPLER named [SAMPLER_9], its links are ignored\n", false},
+        {"VCO_9;IN=VCO_1;", "patch.zsy:13: no VCO named [VCO_9] to link: the patch cannot be read, the program ends\n", true},
+        {"AFFICHAGE_1;IN=VCO_1;", "patch.zsy:13: no VALEUR named [AFFICHAGE_1] to link: the patch cannot be read, the program ends\n", true},
+        {"SOUND_OUTPUT_1;IN=VCO_1;", "patch.zsy:13: no SOUND_OUTPUT named [SOUND_OUTPUT_1] to link: the patch cannot be read, the program ends\n", true},
+        {"VARIABLE_1;IN=VCO_1;", "patch.zsy:13: no VARIABLE named [VARIABLE_1] to link: the patch cannot be read, the program ends\n", true},
+        {"SEQUENCER_9;SYNC=KEYBOARD_1;", "patch.zsy:13: no SEQUENCER named [SEQUENCER_9], its links are ignored\n", false},
+        {"MIXER_9;ADD_CHANELL=VCO_1;", "patch.zsy:13: no MIXER named [MIXER_9], its links are ignored\n", false},
+        {"VCA_9;IN=VCO_1;", "patch.zsy:13: no VCA named [VCA_9], its links are ignored\n", false},
+        {"PCF_9;IN=VCO_1;", "patch.zsy:13: no PCF named [PCF_9], its links are ignored\n", false},
+        {"SAMPLER_9;GATE=KEYBOARD_1;", "patch.zsy:13: no SAMPLER named [SAMPLER_9], its links are ignored\n", false},
         {"KEYBOARD_1;IN=VCO_1;", "", false},
         {"CONSTANTE_1;IN=VCO_1;", "", false},
     };
@@ -154,7 +154,7 @@ TEST(Links, MissingTargetsEndTheProgramOrAreRefused)
     const Loaded ops = load_text(objects(std::string(kModules) + "BASIC_OPERATION_2;TYPE=1;\n") +
                                  links("BASIC_OPERATION_9;IN1=VCO_1;\n"));
     EXPECT_TRUE(ops.exited);
-    EXPECT_EQ(ops.out, "Cannot Found BASIC_OPERATION [BASIC_OPERATION_9]\n");
+    EXPECT_EQ(ops.out, "patch.zsy:14: no BASIC_OPERATION named [BASIC_OPERATION_9] to link: the patch cannot be read, the program ends\n");
 }
 
 TEST(Links, SourcesThatNameNoModuleLeaveThePortAlone)
@@ -165,12 +165,12 @@ TEST(Links, SourcesThatNameNoModuleLeaveThePortAlone)
     } cases[] = {
         {"VCA_1;IN=KEYBOARD_1;", ""}, // a keyboard is no source of a VCA: silently nothing
         {"SEQUENCER_1;SYNC=VCO_1;", ""},
-        {"VCA_1;IN=VCO_7;", "Line 13: no module [VCO_7] can feed IN, the port stays as it was\n"},
-        {"VCO_1;MOD_AMP=LFO;", "Line 13: no module [LFO] can feed MOD_AMP, the port stays as it was\n"},
-        {"VCA_1;IN=;", "Line 13: [IN=] names no source and is ignored\n"},
-        {"MIXER_1;ADD_CHANELL=VCO_7;", "Line 13: no module [VCO_7] can feed a channel, none is added\n"},
-        {"VCA_1;IN;", "Line 13: [IN] names no source and is ignored\n"},
-        {";IN=VCO_1;", "Line 13: a line without a module name is ignored\n"},
+        {"VCA_1;IN=VCO_7;", "patch.zsy:13: no module [VCO_7] can feed IN, the port stays as it was\n"},
+        {"VCO_1;MOD_AMP=LFO;", "patch.zsy:13: no module [LFO] can feed MOD_AMP, the port stays as it was\n"},
+        {"VCA_1;IN=;", "patch.zsy:13: [IN=] names no source and is ignored\n"},
+        {"MIXER_1;ADD_CHANELL=VCO_7;", "patch.zsy:13: no module [VCO_7] can feed a channel, none is added\n"},
+        {"VCA_1;IN;", "patch.zsy:13: [IN] names no source and is ignored\n"},
+        {";IN=VCO_1;", "patch.zsy:13: a line without a module name is ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = with_links(std::string(c.line) + "\n");
@@ -190,5 +190,5 @@ TEST(Links, EmptyConnectionFieldEndsTheProgram)
     const Loaded l = with_links("VCA_1;IN=VCO_1;;\n");
     EXPECT_TRUE(l.exited);
     EXPECT_EQ(l.status, -1);
-    EXPECT_EQ(l.out, "Erreur, au niveau des parametre ligne [13]\n");
+    EXPECT_EQ(l.out, "patch.zsy:13: [VCA_1] has an empty link (;;): the patch cannot be read, the program ends\n");
 }

@@ -131,13 +131,19 @@ TEST(Objects, KeysApplyInLineOrderWithTheStoredQuirks)
          }},
         {"PCF_1;AMOUNT=0.5;GAIN=-25;",
          [](const GENERATOR& g) { EXPECT_EQ(g.filters[0]->amount, -2.0f); }},
+        // Times, sustains and constants keep their fractions, as the panels set them and the writer writes them.
         {"VCA_1;ATTACK=12.5;SUSTAIN=0.9;INVERT=1;",
          [](const GENERATOR& g) {
-             EXPECT_EQ(g.vcas[0]->attack, 12.0f);
-             EXPECT_EQ(g.vcas[0]->sustain, 0.0f);
+             EXPECT_EQ(g.vcas[0]->attack, 12.5f);
+             EXPECT_EQ(g.vcas[0]->sustain, 0.9f);
              EXPECT_EQ(g.vcas[0]->invert, 1);
          }},
-        {"CONSTANTE_1;VALUE=2.75;", [](const GENERATOR& g) { EXPECT_EQ(g.constantes[0]->constant, 2.0f); }},
+        {"CONSTANTE_1;VALUE=2.75;", [](const GENERATOR& g) { EXPECT_EQ(g.constantes[0]->constant, 2.75f); }},
+        {"PCF_1;GAIN=25.5;",
+         [](const GENERATOR& g) {
+             EXPECT_EQ(g.filters[0]->gain, 25.5f);
+             EXPECT_EQ(g.filters[0]->amount, 2.0f);
+         }},
         {"CONSTANTE_1;OTHER=1;", [](const GENERATOR& g) { EXPECT_EQ(g.constantes[0]->value, 4.0f); }},
         {"MIXER_1;V_03=0.5;",
          [](const GENERATOR& g) {
@@ -177,12 +183,16 @@ TEST(Objects, TokensAndSectionsAsTheReaderCountsThem)
     } cases[] = {
         {"", "", "0000000000000"},
         {"BEGIN_OBJECTS_DECLARE\nEND_OBJECTS_DECLARE\n", "", "0000000000000"},
-        {"BEGIN_OBJECTS_DECLARE\n# my patch\nEND_OBJECTS_DECLARE\n",
-         "Ligne 3 semble avoir moins de 2 parametres\nLigne 4 semble avoir moins de 2 parametres\n",
+        // A comment is one word: the words after it on its line are bad lines, reported with that line.
+        {"BEGIN_OBJECTS_DECLARE\n\n# my patch\nEND_OBJECTS_DECLARE\n",
+         "patch.zsy:3: [my] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), ignored\n"
+         "patch.zsy:3: [patch] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), ignored\n",
          "0000000000000"},
         // Without the end marker the link lines are object lines too.
         {"VCO_1;TYPE=1;\nVCO_2;TYPE=1;\nBEGIN_LINKS_DECLARE\nVCO_2;MOD_FREQ=VCO_1;\n",
-         "Ligne 3 semble avoir moins de 2 parametres\n", "0000030000000"},
+         "patch.zsy:3: [BEGIN_LINKS_DECLARE] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), "
+         "ignored\npatch.zsy:4: [MOD_FREQ=VCO_1] holds no number, 0 is taken\n",
+         "0000030000000"},
         {"KEY_1;;\nEND_OBJECTS_DECLARE\nKEY_2;;\n", "", "0010000000000"},
     };
     for (const auto& c : cases) {
@@ -211,13 +221,15 @@ TEST(Objects, EmptyParameterFieldsEndTheProgramOrTheMixerLine)
         EXPECT_EQ(l.exited, c.ends) << c.line;
         if (c.ends) {
             EXPECT_EQ(l.status, -1) << c.line;
-            EXPECT_TRUE(l.out.find("Erreur, au niveau des parametre ligne [2]\n") != std::string::npos) << c.line;
+            EXPECT_EQ(l.messages, "patch.zsy:2: [" + std::string(c.line).substr(0, std::string(c.line).find(';')) +
+                                 "] has an empty parameter (;;): the patch cannot be read, the program ends\n")
+                << c.line;
         }
     }
 
     const Loaded mixer = load_text(objects("MIXER_1;V_00=0.5;;V_01=0.5;\nVCO_1;TYPE=1;\n"));
     EXPECT_FALSE(mixer.exited);
-    EXPECT_EQ(mixer.out, "Mixer Erreur, au niveau des parametre ligne [2]\n");
+    EXPECT_EQ(mixer.out, "patch.zsy:2: [MIXER_1] has an empty parameter (;;): the rest of its line is ignored\n");
     EXPECT_EQ(mixer.patch->mixers[0]->volume[0], 0.5f);
     EXPECT_EQ(mixer.patch->mixers[0]->volume[1], 1.0f);
     EXPECT_EQ(mixer.patch->vcos.size(), 1u);
@@ -229,13 +241,14 @@ TEST(Objects, UnopenableFileLeavesAnEmptyPatch)
     ASSERT_EQ(l.patch->vcos.size(), 1u);
     testing::internal::CaptureStdout();
     EXPECT_EQ(l.patch->load_ZSY(scratch("missing.zsy").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Must Specify a true filename\n");
+    EXPECT_EQ(without_scratch(testing::internal::GetCapturedStdout()),
+              "Cannot open the patch file [missing.zsy]: the patch is empty\n");
     EXPECT_TRUE(l.patch->vcos.empty());
     EXPECT_STREQ(l.patch->patch_path, scratch("patch.zsy").c_str());
 
     const Loaded device = load_path("/dev/zero");
     EXPECT_EQ(device.result, 0);
-    EXPECT_EQ(device.out, "Must Specify a true filename\n");
+    EXPECT_EQ(device.out, "Cannot open the patch file [/dev/zero]: the patch is empty\n");
 }
 
 TEST(Objects, SubPatchesLoadRecursively)
@@ -251,7 +264,7 @@ TEST(Objects, SubPatchesLoadRecursively)
     inner.evolue();
     EXPECT_EQ(inner.value, 3.0f);
     EXPECT_TRUE(l.patch->generators[0]->constantes.empty());
-    EXPECT_EQ(l.out, "Must Specify a true filename\n");
+    EXPECT_EQ(l.out, "patch.zsy:3: cannot open the sub-patch file [nowhere.zsy]: [GENERATOR_2] stays empty\n");
 }
 
 TEST(Objects, APatchReloadsFromItsOwnPath)

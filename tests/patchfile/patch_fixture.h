@@ -13,6 +13,7 @@
 #include "engine/fatal.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "patchfile/patch_messages.h"
 
 struct FatalExit {
     int status;
@@ -54,10 +55,20 @@ inline std::string read_file(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The text with the scratch folder left out of the paths it names: "patch.zsy:3: ...".
+inline std::string without_scratch(std::string text)
+{
+    const std::string folder = scratch("");
+    for (size_t at; (at = text.find(folder)) != std::string::npos;)
+        text.erase(at, folder.size());
+    return text;
+}
+
 struct Loaded {
     std::unique_ptr<GENERATOR> patch = std::make_unique<GENERATOR>();
     int result = -100;
     std::string out;
+    std::string messages; // the reader's messages kept for a window, one per line
     bool exited = false;
     int status = 0;
 };
@@ -67,6 +78,7 @@ inline Loaded load_path(const std::string& path)
 {
     fill_NOTE2FREQ();
     set_fatal_hook([](int status) { throw FatalExit{status}; });
+    take_patch_messages(); // what earlier loads left
     Loaded loaded;
     testing::internal::CaptureStdout();
     try {
@@ -76,7 +88,9 @@ inline Loaded load_path(const std::string& path)
         loaded.status = e.status;
     }
     std::fflush(stdout);
-    loaded.out = testing::internal::GetCapturedStdout();
+    loaded.out = without_scratch(testing::internal::GetCapturedStdout());
+    for (const std::string& line : take_patch_messages())
+        loaded.messages += without_scratch(line) + "\n";
     set_fatal_hook(nullptr);
     return loaded;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
+#include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
@@ -39,7 +42,7 @@ std::string bytes_at(const std::string& data, size_t offset)
 
 } // namespace
 
-TEST(Writer, EveryKindWritesItsLineInListOrder)
+TEST(Writer, EveryKindWritesItsLinesInTheirFileOrder)
 {
     write_file("leaf.zsy", objects("KEYBOARD_1;;\n"));
     write_file("seq.par", std::string(82432, '\0'));
@@ -68,9 +71,10 @@ TEST(Writer, EveryKindWritesItsLineInListOrder)
         }
         return v;
     }() + "V_23=0.125;";
+    // VCO_2's waveform is 8, which the reader takes from the digit 7.
     EXPECT_EQ(saved(*l.patch), "BEGIN_OBJECTS_DECLARE\n\n"
-                               "VCO_2;TYPE=8;FREQ=110.000000;AMOUNT=1.00;PHASE=0.000000;\n"
                                "VCO_1;TYPE=3;FREQ=220.500000;AMOUNT=0.25;PHASE=1.500000;\n"
+                               "VCO_2;TYPE=7;FREQ=110.000000;AMOUNT=1.00;PHASE=0.000000;\n"
                                "VCA_1;BYPASS=1;ATTACK=12.000000;DECAY=30.000000;SUSTAIN=0.000000;"
                                "RELEASE=400.000000;INVERT=1;\n"
                                "MIXER_1;" + mixer_volumes + "\n"
@@ -83,38 +87,44 @@ TEST(Writer, EveryKindWritesItsLineInListOrder)
                                "VARIABLE_1;;\n"
                                "AFFICHAGE_1;;\n"
                                "SOUND_OUTPUT_1;;\n"
-                               "GENERATOR_2;FILE=ZSY/empty.zsy;\n"
                                "GENERATOR_1;FILE=" + scratch("leaf.zsy") + ";\n"
+                               "GENERATOR_2;FILE=ZSY/empty.zsy;\n"
                                "END_OBJECTS_DECLARE\n\n");
 }
 
-TEST(Writer, LoadSaveLoadKeepsEverySavedSetting)
+TEST(Writer, ASavedPatchReadsBackWithEverySetting)
 {
-    Loaded first = load_text(objects("VCO_1;TYPE=5;FREQ=330.25;AMOUNT=0.75;PHASE=0.5;\n"
-                                     "VCO_2;TYPE=9;NOTE=40;\n"
-                                     "VCA_1;ATTACK=5;DECAY=250;SUSTAIN=1;RELEASE=900;\n"
-                                     "PCF_1;HICUT=900;Q=4;GAIN=-12;TYPE=2;BYPASS=0;\n"
-                                     "MIXER_1;V_05=0.333;\n"
-                                     "CONSTANTE_1;VALUE=-7;\n"
-                                     "BASIC_OPERATION_1;TYPE=13;\n"),
+    // Settings as the panels leave them: fractions, waveforms 7 and 8, values away from a new module's.
+    write_file("steps.par", std::string(82432, '\0'));
+    Loaded first = load_text(objects("VCO_1;TYPE=5;FREQ=330.25;AMOUNT=0.80625;PHASE=0.5;PWM=0.35;POWER=0;\n"
+                                     "VCO_2;TYPE=8;NOTE=40;\n"
+                                     "VCO_3;TYPE=7;FREQ=0.0031;AMOUNT=0.1;\n"
+                                     "VCA_1;ATTACK=5.5;DECAY=250;SUSTAIN=0.55;RELEASE=900;INVERT=1;\n"
+                                     "PCF_1;HICUT=900;Q=4.1;GAIN=-12.3;TYPE=2;BYPASS=1;AMOUNT=0.35;POWER=0;\n"
+                                     "MIXER_1;V_05=0.333;V_06=0.1234567;MUTE_07=1;POWER=0;\n"
+                                     "CONSTANTE_1;VALUE=-7.25;\n"
+                                     "BASIC_OPERATION_1;TYPE=13;\n"
+                                     "KEYBOARD_1;NOTE=7;OCTAVE=2;\n"
+                                     "SEQUENCER_1;PARTITION_FILE_NAME=" + scratch("steps.par") + ";PLAYING=0;\n"
+                                     "SAMPLER_1;FILE=Sounds/drum.wav;SPEED=1.5;VOLUME=0.5;OFFSET=90;MODE=2;POWER=0;\n"),
                              "first.zsy");
+    ASSERT_EQ(first.messages, "");
     const std::string once = saved(*first.patch);
     write_file("second.zsy", once);
     Loaded second = load_path(scratch("second.zsy"));
-    const std::string twice = saved(*second.patch);
-    write_file("third.zsy", twice);
-    Loaded third = load_path(scratch("third.zsy"));
-    EXPECT_EQ(saved(*third.patch), once); // each cycle reverses a kind's lines; two restore them
+    EXPECT_EQ(second.messages, "");
+    EXPECT_EQ(saved(*second.patch), once);
 
     const GENERATOR& a = *first.patch;
     const GENERATOR& b = *second.patch;
-    for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(b.vcos.size(), 3u);
+    for (int i = 0; i < 3; i++) {
         const VCO& x = *a.vcos[i];
-        const VCO& y = *b.vcos[1 - i];
-        EXPECT_EQ(x.type, y.type);
-        EXPECT_NEAR(x.freq, y.freq, 1e-6 * x.freq);
-        EXPECT_EQ(x.amount, y.amount);
-        EXPECT_EQ(x.phase_offset, y.phase_offset);
+        const VCO& y = *b.vcos[i];
+        EXPECT_STREQ(x.name, y.name);
+        EXPECT_EQ(std::make_tuple(x.type, x.freq, x.amount, x.phase_offset, x.pwm, x.power),
+                  std::make_tuple(y.type, y.freq, y.amount, y.phase_offset, y.pwm, y.power))
+            << x.name;
     }
     const VCA& va = *a.vcas[0];
     const VCA& vb = *b.vcas[0];
@@ -122,11 +132,23 @@ TEST(Writer, LoadSaveLoadKeepsEverySavedSetting)
               std::make_tuple(vb.attack, vb.decay, vb.sustain, vb.release, vb.invert, vb.bypass));
     const PCF& fa = *a.filters[0];
     const PCF& fb = *b.filters[0];
-    EXPECT_EQ(std::make_tuple(fa.hicut, fa.q, fa.gain, fa.amount, fa.type, fa.bypass),
-              std::make_tuple(fb.hicut, fb.q, fb.gain, fb.amount, fb.type, fb.bypass));
-    EXPECT_EQ(0, std::memcmp(a.mixers[0]->volume, b.mixers[0]->volume, sizeof a.mixers[0]->volume));
+    EXPECT_EQ(std::make_tuple(fa.hicut, fa.q, fa.gain, fa.amount, fa.type, fa.bypass, fa.power),
+              std::make_tuple(fb.hicut, fb.q, fb.gain, fb.amount, fb.type, fb.bypass, fb.power));
+    const MIXER& ma = *a.mixers[0];
+    const MIXER& mb = *b.mixers[0];
+    EXPECT_EQ(0, std::memcmp(ma.volume, mb.volume, sizeof ma.volume));
+    EXPECT_EQ(0, std::memcmp(ma.mute, mb.mute, sizeof ma.mute));
+    EXPECT_EQ(mb.mute[7], 1.0f);
+    EXPECT_EQ(ma.power, mb.power);
     EXPECT_EQ(a.constantes[0]->constant, b.constantes[0]->constant);
     EXPECT_EQ(a.operations[0]->type, b.operations[0]->type);
+    EXPECT_EQ(std::make_pair(b.keyboards[0]->note, b.keyboards[0]->octave), std::make_pair(7, 2));
+    EXPECT_EQ(b.sequencers[0]->playing, 0);
+    const SAMPLER& sa = *a.samplers[0];
+    const SAMPLER& sb = *b.samplers[0];
+    EXPECT_EQ(std::make_tuple(sa.speed, sa.volume, sa.offset, sa.play_mode, sa.power),
+              std::make_tuple(sb.speed, sb.volume, sb.offset, sb.play_mode, sb.power));
+    EXPECT_EQ(sb.play_mode, 2);
 }
 
 TEST(Partition, FileIsTheBlockByteForByte)
