@@ -2,19 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "editor/save.h"
+#include "editor/save_steps.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
@@ -26,7 +24,6 @@
 #include "engine/vca.h"
 #include "engine/vco.h"
 #include "patchfile/file_io.h"
-#include "patchfile/partition_file.h"
 #include "patchfile/patch_layout.h"
 
 namespace {
@@ -243,67 +240,6 @@ std::vector<std::string> object_lines(GENERATOR& patch)
         if (!line.empty() && line != "BEGIN_OBJECTS_DECLARE" && line != "END_OBJECTS_DECLARE")
             modules.push_back(line);
     return modules;
-}
-
-// ---- the sequencers' steps -------------------------------------------------
-
-// A part of a file name made of letters, digits, '-', '_' and '.', so that a patch can name the file in one word.
-std::string file_word(const std::string& text)
-{
-    constexpr std::size_t kLongest = 100;
-    std::string word;
-    for (char c : text.substr(0, kLongest))
-        word.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_');
-    return word;
-}
-
-// True when a patch file of ZSY/ other than `except` names the partition file at path.
-bool named_by_another_patch(const std::string& path, const std::string& except)
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("ZSY", error)) {
-        if (entry.path().extension() != ".zsy" || entry.path().filename() == except)
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.find("=" + path + ";") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-// The partition file of a sequencer of the patch saved as `patch_name`: named after both, and never one
-// that another patch uses.
-std::string own_partition(const std::string& patch_name, const char* sequencer)
-{
-    const std::string stem = patch_name.size() > 4 && patch_name.substr(patch_name.size() - 4) == ".zsy"
-                                 ? patch_name.substr(0, patch_name.size() - 4)
-                                 : patch_name;
-    const std::string base = "PARTITIONS/" + file_word(stem) + "_" + file_word(sequencer);
-    std::string path = base + ".PAR";
-    for (int n = 2; named_by_another_patch(path, patch_name); n++)
-        path = base + "_" + std::to_string(n) + ".PAR";
-    return path;
-}
-
-// Steps edited since the partition file was read (or never in one) are saved in the patch's own partition
-// file, which the patch then names; a file that other patches share is left as it was. The files written.
-bool save_steps(GENERATOR& patch, const std::string& patch_name, std::vector<std::string>& written,
-                std::string& failure)
-{
-    for (SEQUENCER* s : patch.sequencers) {
-        if (s->partition_file[0] && partition_file_holds(*s, s->partition_file))
-            continue;
-        const std::string path = own_partition(patch_name, s->name);
-        std::error_code error;
-        std::filesystem::create_directory("PARTITIONS", error);
-        if (!s->save_partition(path.c_str())) {
-            failure = "Cannot write [" + path + "]: " + std::strerror(errno) + "; nothing saved";
-            return false;
-        }
-        written.push_back(path);
-    }
-    return true;
 }
 
 void clear_and_list_patches()

@@ -390,3 +390,26 @@ TEST(Save, ANameIsTakenWholeOrRefusedWithItsReason)
     EXPECT_EQ(save_patch_as(e.scene, "keyboard.zsy", true).result, SaveOutcome::saved);
     EXPECT_NE(read_file("ZSY/keyboard.zsy"), kept);
 }
+
+TEST(Save, StepsSetInThePatchFileGetAPartitionFileEachOnce)
+{
+    const Workspace w;
+    std::ofstream("ZSY/inline.zsy") << objects("SEQUENCER_1;NBR_STEP=8;NOTE_000_001=61;\n"
+                                               "SEQUENCER:1;DIVIDER=4;\nVCO_1;TYPE=1;\nSOUND_OUTPUT_1;;\n") +
+                                           links("VCO_1;IN=SEQUENCER_1;\nSOUND_OUTPUT_1;IN=VCO_1;\n");
+    Loaded l = load_path("ZSY/inline.zsy");
+    ASSERT_EQ(l.messages, "");
+    Edited e(*l.patch);
+    EXPECT_EQ(save_patch_as(e.scene, "two.zsy", false).message,
+              "Saved ZSY/two.zsy, steps in PARTITIONS/two_SEQUENCER_1.PAR, PARTITIONS/two_SEQUENCER_1_2.PAR");
+    const Loaded again = load_path("ZSY/two.zsy");
+    EXPECT_EQ(again.messages, "");
+    ASSERT_EQ(again.patch->sequencers.size(), 2u);
+    for (int i = 0; i < 2; i++) {
+        const SEQUENCER& before = *l.patch->sequencers[i];
+        const SEQUENCER& after = *again.patch->sequencers[i];
+        EXPECT_STREQ(before.name, after.name);
+        EXPECT_EQ(std::memcmp(&before.partition, &after.partition, sizeof before.partition), 0) << before.name;
+    }
+    EXPECT_EQ(w.render("two.zsy", "2"), w.render("inline.zsy", "2"));
+}
