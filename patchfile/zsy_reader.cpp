@@ -74,7 +74,12 @@ bool note_in_table(const Param& p, int n)
 }
 
 const KeyRow<VCO> kVcoKeys[] = {
-    {"TYPE", [](VCO& m, const Param& p) { m.type = waveform_of(p.value[0]); }},
+    {"TYPE",
+     [](VCO& m, const Param& p) {
+         m.type = waveform_of(p.value[0]);
+         if (p.value[0] < '1' || p.value[0] > '9' || p.value[1] != '\0')
+             line_message(p.at, "[%s] names no waveform 1 to 9, waveform %d is played", p.field, m.type);
+     }},
     {"FREQ", [](VCO& m, const Param& p) { m.freq = real_value(p); }},
     {"AMOUNT", [](VCO& m, const Param& p) { m.amount = real_value(p); }},
     {"NOTE",

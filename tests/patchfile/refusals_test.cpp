@@ -110,6 +110,7 @@ TEST(Refusals, MessagesNameTheFileAndTheLineAsAnEditorCountsIt)
          "patch.zsy:6: [VCO_1] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), ignored\n"},
         {before + "VCO_1;FREQ=fast;AMOUNT=0.5;\n", "patch.zsy:6: [FREQ=fast] holds no number, 0 is taken\n"},
         {before + "VCA_1;ATTACK=;\n", "patch.zsy:6: [ATTACK=] has no value and is ignored\n"},
+        {before + "VCO_1;TYPE=10;\n", "patch.zsy:6: [TYPE=10] names no waveform 1 to 9, waveform 1 is played\n"},
         {before + "KEYBOARD_1;OCTAVE=11;\n", "patch.zsy:6: [OCTAVE=11] names an octave outside 0 to 10 and is ignored\n"},
         {before + "MIXER_1;MUTE_24=1;\n", "patch.zsy:6: [MUTE_24=1] names a channel outside 0 to 23 and is ignored\n"},
         {before + "SAMPLER_1;MODE=4;\n", "patch.zsy:6: [MODE=4] names a play mode outside 0 to 3 and is ignored\n"},
