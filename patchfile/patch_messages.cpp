@@ -22,6 +22,10 @@ void patch_message(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     std::printf("%s\n", line);
+    // A program that never takes them (the player) keeps only the latest.
+    constexpr std::size_t kKept = 200;
+    if (kept().size() == kKept)
+        kept().erase(kept().begin());
     kept().emplace_back(line);
 }
 

@@ -132,3 +132,18 @@ TEST(Refusals, MessagesNameTheFileAndTheLineAsAnEditorCountsIt)
         EXPECT_NE(l.out.find(c.messages), std::string::npos) << c.text; // printed as they come
     }
 }
+
+TEST(Refusals, AProgramThatNeverTakesTheMessagesKeepsOnlyTheLatest)
+{
+    take_patch_messages();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 250; i++)
+        patch_message("message %d", i);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.substr(0, 20), "message 0\nmessage 1\n"); // every one printed as it comes
+    const std::vector<std::string> kept = take_patch_messages();
+    ASSERT_EQ(kept.size(), 200u);
+    EXPECT_EQ(kept.front(), "message 50");
+    EXPECT_EQ(kept.back(), "message 249");
+    EXPECT_TRUE(take_patch_messages().empty());
+}
