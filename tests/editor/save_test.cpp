@@ -324,9 +324,11 @@ TEST(Save, SequencerStepEditsAreSavedInAPartitionOfThePatchsOwn)
     SEQ_GUI* panel = sequencer_panel(e);
     ASSERT_NE(panel, nullptr);
     panel->toggle_view_mode(1);
-    for (const char* button : {"BUTTON_NOTE_1_UP", "BUTTON_OCT_2_DOWN", "BUTTON_BYPASS_3"})
+    // The divider takes effect at the pattern's end, which a stopped patch never reaches: saved all the same.
+    for (const char* button : {"BUTTON_NOTE_1_UP", "BUTTON_OCT_2_DOWN", "BUTTON_BYPASS_3", "BUTTON_DIVIDER_UP"})
         click(*panel, button);
     const SEQUENCER& live = *l.patch->sequencers[0];
+    ASSERT_NE(live.divider, live.partition.divider[0]);
 
     // A name with a space is taken whole; the partition's name is one word, as the patch must name it.
     SaveOutcome outcome = save_patch_as(e.scene, "my song.zsy", false);
@@ -334,7 +336,10 @@ TEST(Save, SequencerStepEditsAreSavedInAPartitionOfThePatchsOwn)
     EXPECT_EQ(read_file("PARTITIONS/scale.PAR"), shared); // vca.zsy plays it too
     Loaded again = load_path("ZSY/my song.zsy");
     EXPECT_EQ(again.messages, "");
-    EXPECT_EQ(std::memcmp(&again.patch->sequencers[0]->partition, &live.partition, sizeof live.partition), 0);
+    const PARTITION& read = again.patch->sequencers[0]->partition;
+    EXPECT_EQ(read.divider[0], live.divider);
+    EXPECT_EQ(std::memcmp(&read.nbr_step, &live.partition.nbr_step, sizeof live.partition - sizeof live.partition.divider),
+              0);
     EXPECT_NE(w.render("my song.zsy", "2"), w.render("sequencer.zsy", "2")); // the edits are heard
 
     // Unedited since, a save writes no partition.
