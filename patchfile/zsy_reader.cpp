@@ -15,6 +15,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "host/wav_file.h"
 #include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
 #include "patchfile/zstr_parser.h"
@@ -124,7 +125,15 @@ const KeyRow<PCF> kPcfKeys[] = {
 // ---- SAMPLER, sub-patch, operation, constant ------------------------------
 
 const KeyRow<SAMPLER> kSamplerKeys[] = {
-    {"FILE", [](SAMPLER& m, const Param& p) { m.load_SAMPLE(p.value); }},
+    // A sound that cannot be read would end the program in the sampler's own loader: the line says so instead.
+    {"FILE",
+     [](SAMPLER& m, const Param& p) {
+         std::vector<unsigned char> bytes;
+         if (read_wav_file(p.value, bytes))
+             m.load_SAMPLE(p.value);
+         else
+             line_message(p.at, "cannot read the sound file [%s]: [%s] keeps [%s]", p.value, m.name, m.sample_file);
+     }},
     {"SPEED", [](SAMPLER& m, const Param& p) { m.speed = real_value(p); }},
     {"VOLUME", [](SAMPLER& m, const Param& p) { m.volume = real_value(p); }},
     {"OFFSET", [](SAMPLER& m, const Param& p) { m.offset = real_value(p); }},
@@ -254,6 +263,13 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
              m.partition.length[cell_pattern(p)][cell_step(p)] = real_value(p);
      }},
     {"PLAYING", [](SEQUENCER& m, const Param& p) { m.playing = int_value(p); }},
+    // The pattern chosen on the panel plays from the start, at its own divider.
+    {"PATTERN",
+     [](SEQUENCER& m, const Param& p) {
+         set_within(m.next_pattern, p, 0, kPlayedPatterns - 1, "names a pattern outside 0 to 31");
+         m.pattern = m.next_pattern;
+         m.divider = m.partition.divider[m.pattern];
+     }},
 };
 
 // ---- object lines -----------------------------------------------------------

@@ -107,6 +107,7 @@ int SEQUENCER::write_desc_to_file(std::FILE* file)
     }
     std::fprintf(file, "%s;PARTITION_FILE_NAME=%s;", name, written);
     optional(file, "PLAYING", playing, 1);
+    optional(file, "PATTERN", next_pattern, 0);
     std::fprintf(file, "\n");
     return 1;
 }

@@ -105,7 +105,7 @@ TEST(Writer, ASavedPatchReadsBackWithEverySetting)
                                      "CONSTANTE_1;VALUE=-7.25;\n"
                                      "BASIC_OPERATION_1;TYPE=13;\n"
                                      "KEYBOARD_1;NOTE=7;OCTAVE=2;\n"
-                                     "SEQUENCER_1;PARTITION_FILE_NAME=" + scratch("steps.par") + ";PLAYING=0;\n"
+                                     "SEQUENCER_1;PARTITION_FILE_NAME=" + scratch("steps.par") + ";PLAYING=0;PATTERN=3;\n"
                                      "SAMPLER_1;FILE=Sounds/drum.wav;SPEED=1.5;VOLUME=0.5;OFFSET=90;MODE=2;POWER=0;\n"),
                              "first.zsy");
     ASSERT_EQ(first.messages, "");
@@ -143,7 +143,8 @@ TEST(Writer, ASavedPatchReadsBackWithEverySetting)
     EXPECT_EQ(a.constantes[0]->constant, b.constantes[0]->constant);
     EXPECT_EQ(a.operations[0]->type, b.operations[0]->type);
     EXPECT_EQ(std::make_pair(b.keyboards[0]->note, b.keyboards[0]->octave), std::make_pair(7, 2));
-    EXPECT_EQ(b.sequencers[0]->playing, 0);
+    EXPECT_EQ(std::make_tuple(b.sequencers[0]->playing, b.sequencers[0]->next_pattern, b.sequencers[0]->pattern),
+              std::make_tuple(0, 3, 3));
     const SAMPLER& sa = *a.samplers[0];
     const SAMPLER& sb = *b.samplers[0];
     EXPECT_EQ(std::make_tuple(sa.speed, sa.volume, sa.offset, sa.play_mode, sa.power),
