@@ -78,10 +78,10 @@ TEST(ZsyeditProgram, AKnobDragChangesThePatchThatASaveWrites)
     EXPECT_GE(lit, 2000) << "the panels are not on screen";
     XCloseDisplay(d);
 
-    // The first oscillator panel stands at (0, 25); its frequency knob's centre is (26, 115).
+    // The first column's oscillator panel stands at (32, 8); its frequency knob's centre is (58, 98).
     // Five pixels up while the button is held: five steps down by the fine-step rule.
-    EXPECT_EQ(xdotool(server.display, {"mousemove", "26", "115", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
-                                        "mousemove", "26", "110", "sleep", "0.5", "mouseup", "1", "sleep", "0.3"}),
+    EXPECT_EQ(xdotool(server.display, {"mousemove", "58", "98", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                                        "mousemove", "58", "93", "sleep", "0.5", "mouseup", "1", "sleep", "0.3"}),
               0);
     EXPECT_EQ(xdotool(server.display, {"key", "s"}), 0);
     ASSERT_TRUE(editor.wait_for("Save - Entrez le nom du fichier :", 20)) << editor.output();
