@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -230,6 +232,41 @@ TEST(SceneView, SourcesStandLeftOfWhatTheyFeed)
             EXPECT_LT(from.x + from.w, to.x) << who(c.from.panel) << " feeds " << who(c.to.panel) << " " << c.to.name;
         }
     }
+}
+
+// The scene drawn with its wires and without: inside every panel shown, not a pixel differs, as the cables
+// run under the panels (the demo patch's gate wires pass behind the oscillators).
+TEST(SceneView, WiresLeaveThePanelsAsTheyAre)
+{
+    load_pictures();
+    Shown s("ZSY/ZZZ.zsy");
+    const auto drawn = [&s](bool wires) {
+        reset_gl_screen();
+        OrthoMode(0, 0, kScreenW, kScreenH);
+        s.view.draw(wires);
+        PerspectiveMode();
+        return Shot(GL_BACK);
+    };
+    const Shot bare = drawn(false), wired = drawn(true);
+    // Rows and columns near the edges are left out: the inner part of a panel is the panel's whatever the
+    // edges' pictures do.
+    constexpr int kEdge = 16;
+    int compared = 0, differ = 0;
+    for (const OBJET* p : s.scene.panels) {
+        const Box b = box_of(*p);
+        for (int y = std::max(0, static_cast<int>(b.y) + kEdge); y < std::min(kScreenH, static_cast<int>(b.y + b.h) - kEdge); y++)
+            for (int x = std::max(0, static_cast<int>(b.x) + kEdge); x < std::min(kScreenW, static_cast<int>(b.x + b.w) - kEdge); x++) {
+                compared++;
+                differ += !(bare.at(x, y) == wired.at(x, y));
+            }
+    }
+    EXPECT_GT(compared, kScreenW * kScreenH / 4);
+    EXPECT_EQ(differ, 0);
+    int lit_apart = 0;
+    for (int y = 0; y < kScreenH; y++)
+        for (int x = 0; x < kScreenW; x++)
+            lit_apart += !(bare.at(x, y) == wired.at(x, y));
+    EXPECT_GT(lit_apart, 1000) << "the wires are drawn";
 }
 
 // A scene that fits in the window does not scroll at all.
