@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -267,6 +268,32 @@ TEST(SceneView, WiresLeaveThePanelsAsTheyAre)
         for (int x = 0; x < kScreenW; x++)
             lit_apart += !(bare.at(x, y) == wired.at(x, y));
     EXPECT_GT(lit_apart, 1000) << "the wires are drawn";
+}
+
+// A patch whose oscillators modulate each other in a ring, and one itself: the layout ends, nothing
+// overlaps, and only the wire that closes the ring runs back.
+TEST(SceneView, ALoopIsLaidOutWithOneWireBack)
+{
+    load_pictures();
+    const std::string path = testing::TempDir() + "scene_loop.zsy";
+    {
+        std::ofstream file(path);
+        file << "BEGIN_OBJECTS_DECLARE\nVCO_A;TYPE=1;FREQ=1.0;\nVCO_B;TYPE=1;FREQ=2.0;\nVCO_C;TYPE=1;FREQ=3.0;\n"
+                "MIXER_1;V_00=1.000;\nSOUND_OUTPUT_1;;\nEND_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\n"
+                "VCO_A;MOD_FREQ=VCO_C;\nVCO_B;MOD_FREQ=VCO_A;MOD_AMP=VCO_B;\nVCO_C;MOD_FREQ=VCO_B;\n"
+                "MIXER_1;ADD_CHANELL=VCO_C;\nSOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n";
+    }
+    Shown s(path);
+    std::filesystem::remove(path);
+    expect_laid_out(s, "ring");
+    int back = 0, self = 0;
+    for (const Connection& c : connections(s.scene)) {
+        self += c.from.panel == c.to.panel;
+        back += c.from.panel != c.to.panel && c.from.panel->x >= c.to.panel->x;
+    }
+    EXPECT_EQ(self, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(connections(s.scene).size(), 6u);
 }
 
 // A scene that fits in the window does not scroll at all.
