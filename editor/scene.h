@@ -14,7 +14,7 @@ class INPUT_SYNC;
 // Panels in drawing order; a list built by initialise_gui_from_current owns its panels.
 using PanelList = std::vector<OBJET*>;
 
-// A rectangle in screen pixels.
+// A rectangle in pixels, of the window or of the whole scene.
 struct Box {
     float x, y, w, h;
     // The two share some area; touching edges do not.
