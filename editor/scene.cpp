@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "editor/pump.h"
@@ -79,6 +80,29 @@ void build_subscene(GENERATOR_GUI& panel)
     gen = outer;
 }
 
+// The view each panel showed when the back views were turned to, for the way back.
+struct FrontView {
+    ChildList* list;
+    int mode;
+};
+std::map<const OBJET*, FrontView> front_views;
+
+void show_front_again(OBJET& panel)
+{
+    panel.toggle_view_mode(1);
+    const auto before = front_views.find(&panel);
+    if (before == front_views.end())
+        return;
+    // A sequencer or sampler that showed its small view shows it again, not the full one.
+    if (panel.current != before->second.list || panel.view_mode != before->second.mode) {
+        panel.current = before->second.list;
+        panel.view_mode = before->second.mode;
+        panel.calcule_lasurfaceoccupee();
+        panel.toggle_all_draw_flag(1);
+    }
+    front_views.erase(before);
+}
+
 bool overlaps(const OBJET& p, float x, float y, float w, float h)
 {
     return RECTANGLE(p.x, p.y, 0, p.w, p.h, 0, nullptr) == RECTANGLE(x, y, 0, w, h, 0, nullptr);
@@ -89,8 +113,10 @@ bool overlaps(const OBJET& p, float x, float y, float w, float h)
 void release_panels(PanelList& panels)
 {
     forget_widgets();
-    for (OBJET* p : panels)
+    for (OBJET* p : panels) {
+        front_views.erase(p);
         delete p;
+    }
     panels.clear();
 }
 
@@ -188,7 +214,12 @@ int toggle_FILS_view(PanelList& panels)
 {
     BACK_VIEW_TOGGLE = std::abs(BACK_VIEW_TOGGLE - 1);
     for (OBJET* p : panels)
-        p->toggle_view_mode(BACK_VIEW_TOGGLE == 1 ? 4 : 1);
+        if (BACK_VIEW_TOGGLE == 1) {
+            front_views[p] = {p->current, p->view_mode};
+            p->toggle_view_mode(4);
+        } else {
+            show_front_again(*p);
+        }
     return static_cast<int>(panels.size());
 }
 

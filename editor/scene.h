@@ -14,6 +14,15 @@ class INPUT_SYNC;
 // Panels in drawing order; a list built by initialise_gui_from_current owns its panels.
 using PanelList = std::vector<OBJET*>;
 
+// A rectangle in pixels, of the window or of the whole scene.
+struct Box {
+    float x, y, w, h;
+    // The two share some area; touching edges do not.
+    bool overlaps(const Box& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+// Where the panel is drawn now: its place and the size of its view as shown.
+inline Box box_of(const OBJET& panel) { return {panel.x, panel.y, panel.w, panel.h}; }
+
 extern int BACK_VIEW_TOGGLE;
 // The plain panel of the graphic sound set-up.
 extern OBJET* decor_config;
@@ -68,6 +77,6 @@ int initialise_gui_from_current(PanelList& panels);
 void release_panels(PanelList& panels);
 int draw_all_modules(int, int, PanelList& panels, int sx, int sy, int, int background, int step);
 int draw_all_modules_DASH(int, int, PanelList& panels, SDL_Surface*, int dx, int dy);
-// Turns every panel to its back view, or back to its front view, on alternate calls.
+// Turns every panel to its back view, or back to the very view it showed before, on alternate calls.
 int toggle_FILS_view(PanelList& panels);
 int init_sound_GRFX();

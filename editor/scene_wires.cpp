@@ -1,7 +1,6 @@
 #include "editor/scene_wires.h"
 
 #include <memory>
-#include <vector>
 
 #include "gfx/zeb_wires.h"
 
@@ -11,45 +10,83 @@ namespace {
 constexpr int kSignalColour = 0xF0C040;
 constexpr int kGateColour = 0x40C0F0;
 constexpr int kSyncColour = 0xF060C0;
-// Plugs on the fed panel's left edge, one row per bound port.
-constexpr float kFirstPlugRow = 12.0f;
-constexpr float kPlugPitch = 12.0f;
+// Jacks keep clear of the panel's shadow.
+constexpr float kJackClearance = 4.0f;
+constexpr float kFirstJackRow = 6.0f;
+constexpr float kJackPitch = 20.0f;
+
+// An output's jack: one per kind of signal the panel sends, in a fixed row.
+Jack output_jack(OBJET* panel, PortLink::Signal kind)
+{
+    static const char* const names[] = {"JACK_OUT", "JACK_GATE", "JACK_SYNC"};
+    return {panel, names[kind], false, static_cast<int>(kind)};
+}
 
 // The invisible port sprites the wires end on, made with the wires.
 std::vector<std::unique_ptr<SPRITE>> ports;
 
-SPRITE* port_at(float x, float y)
+SPRITE* port_of(const Jack& jack)
 {
     ports.push_back(std::make_unique<SPRITE>("PORT", 0, 0, 0, 0, 0, 1.0f, 0, 0));
     SPRITE* p = ports.back().get();
-    p->x = x;
-    p->y = y;
+    copy_name(p->NAME, jack.name.c_str());
+    const Box b = jack_box(jack);
+    p->x = b.x - jack.panel->x;
+    p->y = b.y - jack.panel->y;
+    p->w = b.w;
+    p->h = b.h;
     return p;
 }
 
 } // namespace
 
+std::vector<Connection> connections(const GENERATOR_GUI& scene)
+{
+    std::vector<Connection> all;
+    for (OBJET* panel : scene.panels) {
+        int inputs = 0;
+        for_each_link(scene, panel, [&](const PortLink& link) {
+            if (link.source)
+                all.push_back({output_jack(link.source, link.kind),
+                               {panel, std::string("JACK_") + link.key, true, inputs++},
+                               link.kind});
+        });
+    }
+    return all;
+}
+
+Box jack_box(const Jack& jack)
+{
+    const OBJET& p = *jack.panel;
+    const float x = jack.input ? p.x - kJackClearance - kJackSize : p.x + p.w + kJackClearance;
+    return {x, p.y + kFirstJackRow + kJackPitch * static_cast<float>(jack.row), kJackSize, kJackSize};
+}
+
+float jacks_depth(int rows)
+{
+    return rows > 0 ? kFirstJackRow + kJackPitch * static_cast<float>(rows) : 0.0f;
+}
+
 void rebuild_wires(const GENERATOR_GUI& scene)
 {
     liens.clear();
     ports.clear();
-    for (OBJET* panel : scene.panels)
-        for_each_link(scene, panel, [panel](const PortLink& link) {
-            if (!link.source || link.source == panel)
-                return;
-            OBJET& from = *link.source;
-            const float row = kFirstPlugRow + kPlugPitch * static_cast<float>(link.order);
-            SPRITE* out = port_at(from.w - 6, from.h / 2);
-            SPRITE* in = port_at(2, row < panel->h - 4 ? row : panel->h - 4);
-            const int colour = link.kind == PortLink::gate   ? kGateColour
-                               : link.kind == PortLink::sync ? kSyncColour
-                                                             : kSignalColour;
-            liens.push_back(std::make_unique<LINK>(&from, panel, out, in, colour));
-        });
+    for (const Connection& c : connections(scene)) {
+        const int colour = c.kind == PortLink::gate   ? kGateColour
+                           : c.kind == PortLink::sync ? kSyncColour
+                                                      : kSignalColour;
+        liens.push_back(std::make_unique<LINK>(c.from.panel, c.to.panel, port_of(c.from), port_of(c.to), colour));
+    }
 }
 
-void draw_wires()
+void draw_cables()
 {
     for (auto& wire : liens)
-        wire->blit(nullptr);
+        wire->draw_cable();
+}
+
+void draw_jacks()
+{
+    for (auto& wire : liens)
+        wire->draw_plugs();
 }

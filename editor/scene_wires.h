@@ -1,9 +1,38 @@
-// Patch editor: the patch's connections drawn as wires between the panels of the scene.
+// Patch editor: the patch's connections drawn as wires between jacks that hang on the panels' edges.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "editor/scene.h"
 
-// Makes the wire list liens anew from the scene's bindings: one wire per bound port fed by a shown panel,
-// from the feeding panel's right edge to a plug on the fed panel's left edge.
+// A port of a panel shown as a jack: outside the panel's left edge for an input, its right edge for an
+// output, a row each from the panel's top, so that no jack covers a caption or a control.
+struct Jack {
+    OBJET* panel;
+    std::string name;  // JACK_ and the port's word: an input's links key, or OUT, GATE, SYNC for an output
+    bool input;
+    int row;
+};
+
+struct Connection {
+    Jack from, to;
+    PortLink::Signal kind;
+};
+
+constexpr float kJackSize = 16.0f;
+// The free strip a jack takes beside its panel's edge.
+constexpr float kJackStrip = kJackSize + 8.0f;
+
+// Every connection whose source is a panel of the scene, with the jacks at both ends.
+std::vector<Connection> connections(const GENERATOR_GUI& scene);
+// The jack's square in screen pixels, from its panel's place and size now.
+Box jack_box(const Jack& jack);
+// How far below its panel's top a column of that many jacks reaches.
+float jacks_depth(int rows);
+
+// Makes the wire list liens anew from the scene's connections.
 void rebuild_wires(const GENERATOR_GUI& scene);
-void draw_wires();
+// Cables go under the panels, so that the panels stay legible; the plugs on the jacks go over everything.
+void draw_cables();
+void draw_jacks();

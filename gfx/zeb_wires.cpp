@@ -82,11 +82,18 @@ void LINK::sprite_fiche_source_toggle(int plug, int unplug) { toggle(fiche_sourc
 
 void LINK::sprite_fiche_cible_toggle(int plug, int unplug) { toggle(fiche_cible, plug, unplug); }
 
-void LINK::blit(SDL_Surface* target)
+void LINK::blit(SDL_Surface*)
+{
+    draw_cable();
+    draw_plugs();
+}
+
+void LINK::draw_cable() { corde.blit(nullptr); }
+
+void LINK::draw_plugs()
 {
     fiche_source.evolue();
     fiche_cible.evolue();
-    corde.blit(target);
     draw_plug(fiche_source, corde.x1, corde.y1);
     draw_plug(fiche_cible, corde.x2, corde.y2);
 }

@@ -24,6 +24,9 @@ public:
     void sprite_fiche_source_toggle(int plug, int unplug);
     void sprite_fiche_cible_toggle(int plug, int unplug);
     void blit(SDL_Surface* target);
+    // The two halves of blit, for a scene that lays its panels between the cables and the plugs.
+    void draw_cable();
+    void draw_plugs();
     int evolue() { return 0; }
     void affiche() {}
 
@@ -36,5 +39,5 @@ public:
     SPRITE* port_cible = nullptr;
 };
 
-// The editor's wires, drawn over the panels.
+// The editor's wires.
 extern std::vector<std::unique_ptr<LINK>> liens;

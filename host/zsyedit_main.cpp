@@ -5,7 +5,7 @@
 
 #include "editor/pump.h"
 #include "editor/save.h"
-#include "editor/scene_wires.h"
+#include "editor/scene_view.h"
 #include "engine/generator.h"
 #include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
@@ -20,13 +20,13 @@ constexpr Uint32 kFrameMs = 16;
 constexpr Uint32 kIdleRedrawMs = 100;
 // SDL's event queue holds at most this many.
 constexpr int kQueuedEvents = 128;
-constexpr float kScrollStep = 64.0f;
 constexpr const char* kImagePack = "GFX/zmodular.zim";
 constexpr const char* kFontList = "Zeb_Engine/FONTS.TXT";
 constexpr const char* kTitle = "zsyedit - S save, B back view, W wires, arrows scroll, Esc quit";
 
 struct Editor {
     GENERATOR_GUI scene{gen, 0, 0, "0"};
+    SceneView view{scene, kWidth, kHeight};
     bool wires = true;
 
     // The keys the editor takes before the panels see any event; every other event goes back in its order.
@@ -52,35 +52,11 @@ struct Editor {
         case SDLK_s:
             SAVE_ZSY(scene, scene.panels);
             return true;
-        case SDLK_b:
-            toggle_FILS_view(scene.panels);
-            return true;
         case SDLK_w:
             wires = !wires;
             return true;
-        case SDLK_LEFT:
-            scroll(kScrollStep, 0);
-            return true;
-        case SDLK_RIGHT:
-            scroll(-kScrollStep, 0);
-            return true;
-        case SDLK_UP:
-            scroll(0, kScrollStep);
-            return true;
-        case SDLK_DOWN:
-            scroll(0, -kScrollStep);
-            return true;
         default:
-            return false;
-        }
-    }
-
-    // The scene is wider and taller than the window: scrolling moves the panels, so pointing stays exact.
-    void scroll(float dx, float dy)
-    {
-        for (OBJET* p : scene.panels) {
-            p->x += dx;
-            p->y += dy;
+            return view.key(key);
         }
     }
 
@@ -94,16 +70,8 @@ struct Editor {
         if (!keys && !input && now - last_draw < kIdleRedrawMs)
             return;
         last_draw = now;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         OrthoMode(0, 0, kWidth, kHeight);
-        // The window is cleared before each drawing, so every widget is drawn each time.
-        for (OBJET* p : scene.panels)
-            p->toggle_all_draw_flag(1);
-        draw_all_modules(0, 0, scene.panels, 0, 0, 0, 1, 1);
-        if (wires) {
-            rebuild_wires(scene);
-            draw_wires();
-        }
+        view.draw(wires);
         PerspectiveMode();
         SDL_GL_SwapBuffers();
     }
@@ -126,6 +94,7 @@ int main(int argc, char** argv)
     FONTS.Load_Fonts(kFontList);
     Editor editor;
     initialise_gui_from_current(editor.scene.panels);
+    editor.view.lay_out();
     for (;;) {
         const Uint32 start = SDL_GetTicks();
         editor.frame();

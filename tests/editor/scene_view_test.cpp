@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/scene_view.h"
+#include "editor/scene_wires.h"
+#include "editor/seq_gui.h"
+#include "editor/sound_gui.h"
+#include "engine/generator.h"
+#include "engine/note_table.h"
+#include "gfx/zeb_draw.h"
+#include "gl_screen.h"
+#include "panel_fixture.h"
+
+namespace {
+
+constexpr int kWindowW = 1024;
+constexpr int kWindowH = 768;
+
+// A demo patch shown as the editor shows it: its pictures loaded, so that every view has its real size.
+struct Shown {
+    explicit Shown(const std::string& path) : patch(path.c_str())
+    {
+        gen = &patch;
+        initialise_gui_from_current(scene.panels);
+        view.lay_out();
+    }
+    ~Shown() { release_panels(scene.panels); }
+
+    GENERATOR patch;
+    GENERATOR_GUI scene{&patch, 0, 0, "0"};
+    SceneView view{scene, kWindowW, kWindowH};
+};
+
+void load_pictures()
+{
+    open_gl_screen();
+    if (bibliotheque_graphique->get_index_image("KNOB") < 0)
+        bibliotheque_graphique->load_ZIM("GFX/zmodular.zim");
+    fill_NOTE2FREQ();
+}
+
+std::vector<std::string> demo_patches()
+{
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator("ZSY"))
+        if (entry.path().extension() == ".zsy")
+            all.push_back(entry.path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+std::string text(const Box& b)
+{
+    std::ostringstream out;
+    out << "(" << b.x << ", " << b.y << " " << b.w << "x" << b.h << ")";
+    return out.str();
+}
+
+std::string who(const OBJET* p) { return std::string(typeid(*p).name()) + " " + p->sprite_NAME; }
+
+// Every panel's place and what it shows: two equal snapshots are the same scene.
+std::string snapshot(const PanelList& panels)
+{
+    std::ostringstream out;
+    for (const OBJET* p : panels)
+        out << who(p) << " " << text(box_of(*p)) << " view " << p->view_mode << " list "
+            << (p->current == &p->children ? "front" : p->current == &p->back_children ? "back" : "other") << "\n";
+    return out.str();
+}
+
+// No two panels share a pixel, no jack lies on a panel (where it would cover a caption or a control) or on
+// another panel's jack, and at the top-left of the scene nothing is cut by the window's edges.
+void expect_laid_out(const Shown& s, const std::string& when)
+{
+    SCOPED_TRACE(when);
+    const PanelList& panels = s.scene.panels;
+    std::vector<std::pair<Box, std::string>> jacks;
+    for (const Connection& c : connections(s.scene))
+        for (const Jack& j : {c.from, c.to})
+            jacks.push_back({jack_box(j), who(j.panel) + " " + j.name});
+    for (std::size_t a = 0; a < panels.size(); a++) {
+        const Box pa = box_of(*panels[a]);
+        EXPECT_GT(pa.w, 0) << who(panels[a]);
+        for (std::size_t b = a + 1; b < panels.size(); b++)
+            EXPECT_FALSE(pa.overlaps(box_of(*panels[b])))
+                << who(panels[a]) << " " << text(pa) << " and " << who(panels[b]) << " " << text(box_of(*panels[b]));
+        for (const auto& [jack, name] : jacks)
+            EXPECT_FALSE(jack.overlaps(pa)) << name << " " << text(jack) << " on " << who(panels[a]) << " " << text(pa);
+    }
+    for (std::size_t a = 0; a < jacks.size(); a++)
+        for (std::size_t b = a + 1; b < jacks.size(); b++)
+            // An output's several wires share its jack.
+            if (jacks[a].second != jacks[b].second) {
+                EXPECT_FALSE(jacks[a].first.overlaps(jacks[b].first)) << jacks[a].second << " and " << jacks[b].second;
+            }
+    if (s.view.scroll_x == 0 && s.view.scroll_y == 0) {
+        for (const OBJET* p : panels)
+            EXPECT_TRUE(p->x >= 0 && p->y >= 0) << who(p);
+        for (const auto& [jack, name] : jacks)
+            EXPECT_TRUE(jack.x >= 0 && jack.y >= 0) << name << " " << text(jack);
+    }
+}
+
+// The panels that have a small and a full view.
+std::vector<OBJET*> two_view_panels(const PanelList& panels)
+{
+    std::vector<OBJET*> all;
+    for (OBJET* p : panels)
+        if (dynamic_cast<SEQ_GUI*>(p) || dynamic_cast<SAMPLER_GUI*>(p))
+            all.push_back(p);
+    return all;
+}
+
+} // namespace
+
+// Every demo patch, in every view a person can open: front, back, back and front again, each full view
+// opened one after the other, and all of them turned round twice.
+TEST(SceneView, NothingOverlapsInAnyViewAndTheBackViewReturnsToTheSameScene)
+{
+    load_pictures();
+    for (const std::string& path : demo_patches()) {
+        SCOPED_TRACE(path);
+        Shown s(path);
+        const std::string start = snapshot(s.scene.panels);
+        expect_laid_out(s, "front");
+        s.view.key(SDLK_b);
+        expect_laid_out(s, "back");
+        s.view.key(SDLK_b);
+        EXPECT_EQ(snapshot(s.scene.panels), start) << "B twice";
+        for (OBJET* p : two_view_panels(s.scene.panels)) {
+            const float area = p->w * p->h;
+            click(*p, "VIEW");
+            EXPECT_GT(p->w * p->h, area) << who(p) << " opens its full view";
+            EXPECT_TRUE(s.view.follow_views());
+            expect_laid_out(s, who(p) + " full");
+        }
+        const std::string full = snapshot(s.scene.panels);
+        s.view.key(SDLK_b);
+        expect_laid_out(s, "back of the full views");
+        s.view.key(SDLK_b);
+        EXPECT_EQ(snapshot(s.scene.panels), full) << "B twice with full views";
+        EXPECT_FALSE(s.view.follow_views());
+    }
+}
+
+// The demo patch's scene is wider and taller than the window: the arrows scroll up to its edges and no
+// further, Home returns to its top-left, and a widget is found under the pointer where it is at every step.
+TEST(SceneView, ScrollingStopsAtTheScenesEdges)
+{
+    load_pictures();
+    Shown s("ZSY/ZZZ.zsy");
+    const std::string start = snapshot(s.scene.panels);
+    ASSERT_GT(s.view.scene_w, kWindowW);
+    ASSERT_GT(s.view.scene_h, kWindowH);
+    auto* vco = dynamic_cast<VCO_GUI*>(s.scene.panels.back());
+    for (OBJET* p : s.scene.panels)
+        if (auto* v = dynamic_cast<VCO_GUI*>(p))
+            vco = v;
+    ASSERT_NE(vco, nullptr);
+    SPRITE* knob = widget(*vco, "SLD_FREQUENCE");
+
+    // The scene's right and bottom edges, with the jacks there, as far as they reach.
+    const auto far_edges = [&s] {
+        float right = 0, bottom = 0;
+        for (const OBJET* p : s.scene.panels) {
+            right = std::max(right, p->x + p->w);
+            bottom = std::max(bottom, p->y + p->h);
+        }
+        for (const Connection& c : connections(s.scene))
+            for (const Jack& j : {c.from, c.to}) {
+                const Box b = jack_box(j);
+                right = std::max(right, b.x + b.w);
+                bottom = std::max(bottom, b.y + b.h);
+            }
+        return std::pair{right, bottom};
+    };
+    const struct {
+        SDLKey key;
+        float Box::*moved;
+        float step;
+    } arrows[] = {{SDLK_RIGHT, &Box::x, -1}, {SDLK_DOWN, &Box::y, -1}, {SDLK_LEFT, &Box::x, 1}, {SDLK_UP, &Box::y, 1}};
+    for (const auto& a : arrows) {
+        float before = box_of(*vco).*a.moved;
+        int moves = 0;
+        for (int press = 0; press < 200; press++) {
+            EXPECT_TRUE(s.view.key(a.key));
+            const float now = box_of(*vco).*a.moved;
+            if (now == before)
+                break;
+            EXPECT_GT((now - before) * a.step, 0) << "moves the right way";
+            before = now;
+            moves++;
+            // The knob's place in the panel, seen through the scroll.
+            mouse_x = static_cast<int>(vco->x + knob->x + knob->w / 2);
+            mouse_y = static_cast<int>(vco->y + knob->y + knob->h / 2);
+            EXPECT_EQ(vco->get_pointed_object(), knob);
+        }
+        EXPECT_GT(moves, 0) << "the scene scrolls";
+        EXPECT_LT(moves, 200) << "and stops";
+    }
+    EXPECT_EQ(s.view.scroll_x, 0);
+    EXPECT_EQ(s.view.scroll_y, 0);
+    for (int press = 0; press < 100; press++) {
+        s.view.key(SDLK_RIGHT);
+        s.view.key(SDLK_DOWN);
+    }
+    const auto [right, bottom] = far_edges();
+    EXPECT_LE(right, kWindowW);
+    EXPECT_GT(right, kWindowW - 64) << "the right edge shows at the window's";
+    EXPECT_LE(bottom, kWindowH);
+    EXPECT_GT(bottom, kWindowH - 64) << "the bottom edge shows at the window's";
+    s.view.key(SDLK_HOME);
+    EXPECT_EQ(snapshot(s.scene.panels), start);
+}
+
+// Every connection of the demo patches (none closes a loop) runs from left to right.
+TEST(SceneView, SourcesStandLeftOfWhatTheyFeed)
+{
+    load_pictures();
+    for (const std::string& path : demo_patches()) {
+        SCOPED_TRACE(path);
+        Shown s(path);
+        for (const Connection& c : connections(s.scene)) {
+            const Box from = jack_box(c.from), to = jack_box(c.to);
+            EXPECT_LT(from.x + from.w, to.x) << who(c.from.panel) << " feeds " << who(c.to.panel) << " " << c.to.name;
+        }
+    }
+}
+
+// The scene drawn with its wires and without: inside every panel shown, not a pixel differs, as the cables
+// run under the panels (the demo patch's gate wires pass behind the oscillators).
+TEST(SceneView, WiresLeaveThePanelsAsTheyAre)
+{
+    load_pictures();
+    Shown s("ZSY/ZZZ.zsy");
+    const auto drawn = [&s](bool wires) {
+        reset_gl_screen();
+        OrthoMode(0, 0, kScreenW, kScreenH);
+        s.view.draw(wires);
+        PerspectiveMode();
+        return Shot(GL_BACK);
+    };
+    const Shot bare = drawn(false), wired = drawn(true);
+    // Rows and columns near the edges are left out: the inner part of a panel is the panel's whatever the
+    // edges' pictures do.
+    constexpr int kEdge = 16;
+    int compared = 0, differ = 0;
+    for (const OBJET* p : s.scene.panels) {
+        const Box b = box_of(*p);
+        for (int y = std::max(0, static_cast<int>(b.y) + kEdge); y < std::min(kScreenH, static_cast<int>(b.y + b.h) - kEdge); y++)
+            for (int x = std::max(0, static_cast<int>(b.x) + kEdge); x < std::min(kScreenW, static_cast<int>(b.x + b.w) - kEdge); x++) {
+                compared++;
+                differ += !(bare.at(x, y) == wired.at(x, y));
+            }
+    }
+    EXPECT_GT(compared, kScreenW * kScreenH / 4);
+    EXPECT_EQ(differ, 0);
+    int lit_apart = 0;
+    for (int y = 0; y < kScreenH; y++)
+        for (int x = 0; x < kScreenW; x++)
+            lit_apart += !(bare.at(x, y) == wired.at(x, y));
+    EXPECT_GT(lit_apart, 1000) << "the wires are drawn";
+}
+
+// A patch whose oscillators modulate each other in a ring, and one itself: the layout ends, nothing
+// overlaps, and only the wire that closes the ring runs back.
+TEST(SceneView, ALoopIsLaidOutWithOneWireBack)
+{
+    load_pictures();
+    const std::string path = testing::TempDir() + "scene_loop.zsy";
+    {
+        std::ofstream file(path);
+        file << "BEGIN_OBJECTS_DECLARE\nVCO_A;TYPE=1;FREQ=1.0;\nVCO_B;TYPE=1;FREQ=2.0;\nVCO_C;TYPE=1;FREQ=3.0;\n"
+                "MIXER_1;V_00=1.000;\nSOUND_OUTPUT_1;;\nEND_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\n"
+                "VCO_A;MOD_FREQ=VCO_C;\nVCO_B;MOD_FREQ=VCO_A;MOD_AMP=VCO_B;\nVCO_C;MOD_FREQ=VCO_B;\n"
+                "MIXER_1;ADD_CHANELL=VCO_C;\nSOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n";
+    }
+    Shown s(path);
+    std::filesystem::remove(path);
+    expect_laid_out(s, "ring");
+    int back = 0, self = 0;
+    for (const Connection& c : connections(s.scene)) {
+        self += c.from.panel == c.to.panel;
+        back += c.from.panel != c.to.panel && c.from.panel->x >= c.to.panel->x;
+    }
+    EXPECT_EQ(self, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(connections(s.scene).size(), 6u);
+}
+
+// A scene that fits in the window does not scroll at all.
+TEST(SceneView, ASmallSceneDoesNotScroll)
+{
+    load_pictures();
+    int small = 0;
+    for (const std::string& path : demo_patches()) {
+        Shown s(path);
+        if (s.view.scene_w > kWindowW || s.view.scene_h > kWindowH)
+            continue;
+        SCOPED_TRACE(path);
+        small++;
+        const std::string start = snapshot(s.scene.panels);
+        for (SDLKey key : {SDLK_RIGHT, SDLK_DOWN, SDLK_LEFT, SDLK_UP}) {
+            s.view.key(key);
+            EXPECT_EQ(snapshot(s.scene.panels), start) << key;
+        }
+    }
+    EXPECT_GT(small, 0);
+}
