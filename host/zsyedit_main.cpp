@@ -29,6 +29,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Uint32 kFrameMs = 16;
+constexpr Uint32 kLookMs = 48;
 // SDL's event queue holds at most this many.
 constexpr int kQueuedEvents = 128;
 constexpr float kScrollStep = 64.0f;
@@ -96,6 +97,7 @@ struct Editor {
     Notices notices;
     std::string title;
     std::uint64_t look = 0;
+    Uint32 last_look = 0;
     bool redraw = true;
 
     void say(const std::string& line, Uint32 ms = kLineMs)
@@ -312,11 +314,15 @@ struct Editor {
         redraw |= asking != before;
         count_edits();
         show_title();
+        const Uint32 now = SDL_GetTicks();
+        // Without input, the live displays are looked at a few times less often than events are read.
+        if (!redraw && now - last_look < kLookMs)
+            return;
+        last_look = now;
         for (OBJET* p : scene.panels)
             p->evolue();
-        const std::uint64_t now_look = scene_look(scene.panels);
-        redraw |= now_look != look;
-        redraw |= notices.expire(SDL_GetTicks());
+        redraw |= scene_look(scene.panels) != look;
+        redraw |= notices.expire(now);
         if (!redraw)
             return;
         redraw = false;
@@ -340,6 +346,8 @@ struct Editor {
 // Without a display there is no editor: said before any menu, with the terminal as it was.
 void need_display()
 {
+    // Its OpenGL window needs X: without it SDL would fall back to drawing in the terminal with characters.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         // SDL turns these signals into a quit event that nobody reads before the window: during the menus they
         // end the program as they always did.
