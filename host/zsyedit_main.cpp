@@ -1,6 +1,7 @@
 // zsyedit: plays a patch and shows one panel per module in a window, where every knob edits the sound live.
 #include <SDL.h>
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,7 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Uint32 kFrameMs = 16;
 constexpr Uint32 kLookMs = 48;
+constexpr int kLargeBlock = 128 * 1024;
 // SDL's event queue holds at most this many.
 constexpr int kQueuedEvents = 128;
 constexpr float kScrollStep = 64.0f;
@@ -364,6 +366,9 @@ void need_display()
 
 int main(int argc, char** argv)
 {
+    // Large blocks come and go with every drawing (the OpenGL driver's among them): taken from and given back to
+    // the system each time, rather than from the heap, whose top they would keep raising as they fragment it.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
     // Lines reach a pipe as they are printed, as they reach a terminal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     need_display();
