@@ -316,6 +316,11 @@ struct Editor {
         redraw |= asking != before;
         count_edits();
         show_title();
+        // A sub-patch reloaded by its panel may have lines from the reader.
+        for (const std::string& line : take_patch_messages()) {
+            notices.post(line, SDL_GetTicks(), kLineMs);
+            redraw = true;
+        }
         const Uint32 now = SDL_GetTicks();
         // Without input, the live displays are looked at a few times less often than events are read.
         if (!redraw && now - last_look < kLookMs)
@@ -325,8 +330,12 @@ struct Editor {
             p->evolue();
         redraw |= scene_look(scene.panels) != look;
         redraw |= notices.expire(now);
-        if (!redraw)
-            return;
+        if (redraw)
+            draw();
+    }
+
+    void draw()
+    {
         redraw = false;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         OrthoMode(0, 0, kWidth, kHeight);

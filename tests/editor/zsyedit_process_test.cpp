@@ -381,6 +381,7 @@ TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
         if (std::time(nullptr) >= reported + 10) {
             reported = std::time(nullptr);
             std::printf("monkey: %ld s, resident %ld kB\n", static_cast<long>(reported - start), editor.resident_kb());
+            std::fflush(stdout);
         }
         std::vector<std::string> args;
         for (int i = 0; i < 12; i++) {
