@@ -93,11 +93,13 @@ int lit_pixels(Display* d, int top = 0)
 // A zsyedit playing `patch` on the server, its menus answered, its window drawn.
 class Editor {
 public:
-    Editor(const Xvfb& server, const std::string& patch, int port)
+    Editor(const Xvfb& server, const std::string& patch, int port,
+           ChildProcess::Streams streams = ChildProcess::Streams::pipes)
         : display_(server.display),
           process_(bin_path("zsyedit"), {patch},
                    {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1", remote_port_env(port),
-                    "LSAN_OPTIONS=suppressions=" ZSY_SOURCE_DIR "/tests/support/x11.supp"})
+                    "LSAN_OPTIONS=suppressions=" ZSY_SOURCE_DIR "/tests/support/x11.supp"},
+                   streams)
     {
         process_.send("41");  // NoSound, its only driver
         x_ = XOpenDisplay(display_.c_str());
@@ -295,12 +297,15 @@ TEST(ZsyeditProgram, EndsOnTheCloseButtonAndOnSignals)
     struct Case {
         const char* how;
         bool edited;
+        bool on_terminal;  // the menus answered on a terminal, which the program switches and must put back
     };
-    const Case cases[] = {{"close", false}, {"close", true}, {"SIGTERM", true}, {"SIGINT", false}};
+    const Case cases[] = {
+        {"close", false, false}, {"close", true, false}, {"SIGTERM", true, false}, {"SIGINT", false, true}};
     int port = kPort + 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.edited ? " after an edit" : ""));
-        Editor editor(server, "ZSY/vco.zsy", port++);
+        Editor editor(server, "ZSY/vco.zsy", port++,
+                      c.on_terminal ? ChildProcess::Streams::terminal : ChildProcess::Streams::pipes);
         ASSERT_TRUE(editor.drawn()) << editor.process().output();
         if (c.edited) {
             editor.turn_knob();
@@ -316,6 +321,12 @@ TEST(ZsyeditProgram, EndsOnTheCloseButtonAndOnSignals)
             editor.process().send_signal(std::string(c.how) == "SIGTERM" ? SIGTERM : SIGINT);
         }
         EXPECT_EQ(editor.process().wait_exit(30), 0) << editor.process().output();
+        // The menus took keys one at a time; the terminal reads lines again.
+        struct termios after {};
+        if (c.on_terminal) {
+            ASSERT_EQ(tcgetattr(editor.process().terminal(), &after), 0);
+            EXPECT_NE(after.c_lflag & ICANON, 0u);
+        }
     }
 }
 
