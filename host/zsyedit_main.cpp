@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/panel_kit.h"
 #include "editor/pump.h"
 #include "editor/save.h"
 #include "editor/scene_look.h"
@@ -250,13 +251,14 @@ struct Editor {
         asking = Asking::unsaved;
     }
 
-    // Every press, release and drag step a panel is given is an edit; the pointer passing over is not.
+    // Every press, release and drag step a panel is given is an edit; the pointer passing over is not, nor a
+    // panel's switch between its small and full views.
     void count_edits()
     {
         for (const OBJET* p : scene.panels)
             for (const MESSAGE& m : p->messages)
-                if (m.target && !(m.kind == 0 && (std::strcmp(m.text, "TOUCH_IN") == 0 ||
-                                                   std::strcmp(m.text, "TOUCH_OUT") == 0)))
+                if (m.target && !targets(m, "VIEW") &&
+                    !(m.kind == 0 && (std::strcmp(m.text, "TOUCH_IN") == 0 || std::strcmp(m.text, "TOUCH_OUT") == 0)))
                     edits++;
     }
 
