@@ -9,6 +9,7 @@
 
 #include "editor/file_stepping.h"
 #include "engine/sequencer.h"
+#include "engine/trace.h"
 
 std::vector<SEQ_GUI*> sequenceurs_gui;
 
@@ -385,7 +386,7 @@ int SEQ_GUI::evolue()
                     copy_name(s->sprite_NAME, i == playing_step ? "LAMP_LED_1_1" : "LAMP_LED_1_0");
             }
         }
-        std::printf("\t [%d] Msg to thread \n", static_cast<int>(messages.size()));
+        trace("\t [%d] Msg to thread \n", static_cast<int>(messages.size()));
         walk_messages(*this, [this](const MESSAGE& m) {
             if (is_release(m))
                 on_release(m);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/fatal.h"
+#include "engine/trace.h"
 #include "patchfile/file_io.h"
 
 FONT_ENGINE FONTS;
@@ -50,7 +51,7 @@ void FONT_ENGINE::load_TTF(const char* path)
         return;
     }
     for (int size = kSmallestSize; size < kFontSizes; size++) {
-        std::printf("()[%d][%s][%d]\n", font_count, path, size);
+        trace("()[%d][%s][%d]\n", font_count, path, size);
         font_table[font_count][size].init(path, static_cast<unsigned>(size));
     }
     font_count++;
@@ -67,7 +68,7 @@ void FONT_ENGINE::Clean_Fonts()
 {
     for (int font = 0; font < font_count; font++) {
         for (int size = kSmallestSize; size < kFontSizes; size++) {
-            std::printf("~()[%d][%d]\n", font_count, size);
+            trace("~()[%d][%d]\n", font_count, size);
             font_table[font][size].clean();
         }
     }

@@ -10,6 +10,7 @@
 
 #include "engine/fatal.h"
 #include "engine/numeric.h"
+#include "engine/trace.h"
 #include "patchfile/patch_text.h"
 
 int mouse_x = 0;
@@ -291,7 +292,7 @@ int OBJET::evolue()
         else if (auto* slider = dynamic_cast<SLIDER*>(m.target))
             slider->ajoute_message(&m);
         else if (!m.target && m.event.type != SDL_USEREVENT)
-            std::printf("ZZZ\n");
+            trace("ZZZ\n");
     }
     if (taken && find_from_back(*current, [](const SPRITE& s) { return s.changed != 0; }))
         Draw_Scene(nullptr, 1);
@@ -502,7 +503,7 @@ void OBJET::Draw_Scene(SDL_Surface*, int full)
                 drawn = true;
             } else {
                 if (std::strstr(s.sprite_NAME, "POWER"))
-                    std::printf("buttno\n");
+                    trace("buttno\n");
                 if (!std::strstr(s.sprite_NAME, "FOND")) {
                     drawn_moved(s, x, y, [&] { s.SPRITE::blit(nullptr); });
                     s.changed = 0;

@@ -1,15 +1,29 @@
 // zsyedit: plays a patch and shows one panel per module in a window, where every knob edits the sound live.
 #include <SDL.h>
 #include <GL/gl.h>
-#include <cstdio>
+#include <malloc.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/panel_kit.h"
 #include "editor/pump.h"
 #include "editor/save.h"
+#include "editor/scene_look.h"
 #include "editor/scene_view.h"
+#include "editor/window_text.h"
+#include "engine/fatal.h"
 #include "engine/generator.h"
 #include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
 #include "host/wave_viewer.h"
+#include "patchfile/patch_messages.h"
 #include "remote/front_panel.h"
 
 namespace {
@@ -17,84 +31,346 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr Uint32 kFrameMs = 16;
-constexpr Uint32 kIdleRedrawMs = 100;
+constexpr Uint32 kLookMs = 48;
+constexpr int kLargeBlock = 128 * 1024;
 // SDL's event queue holds at most this many.
 constexpr int kQueuedEvents = 128;
+// How long a line stays in the window: the start-up's lines long enough to be read, the others a while.
+constexpr Uint32 kStartLineMs = 30000;
+constexpr Uint32 kLineMs = 10000;
+constexpr const char* kDefaultPatch = "ZSY/ZZZ.zsy";
+constexpr const char* kPatchDirectory = "ZSY/";
 constexpr const char* kImagePack = "GFX/zmodular.zim";
 constexpr const char* kFontList = "Zeb_Engine/FONTS.TXT";
-constexpr const char* kTitle = "zsyedit - S save, B back view, W wires, arrows scroll, Esc quit";
+constexpr const char* kKeys = "S save as, Ctrl+S save, B back view, W wires, arrows and Home scroll, Esc quit";
+
+// Set by SIGTERM and SIGINT; the frame loop ends the program as Escape does.
+volatile std::sig_atomic_t ending_signal = 0;
+
+void on_ending_signal(int signal) { ending_signal = signal; }
+
+void end_on_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Sound stopped first, then the exit handlers put the terminal back.
+[[noreturn]] void end_program()
+{
+    FSOUND_Close();
+    zsy_exit(0);
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+// A name without an extension is given the patches' one.
+std::string patch_file_name(const std::string& name)
+{
+    return name.find('.') == std::string::npos ? name + ".zsy" : name;
+}
 
 struct Editor {
+    enum class Asking { nothing, name, overwrite, unsaved };
+
+    explicit Editor(const std::string& path)
+        : name(std::filesystem::path(path).filename().string()), own_path(path)
+    {
+    }
+
     GENERATOR_GUI scene{gen, 0, 0, "0"};
     SceneView view{scene, kWidth, kHeight};
     bool wires = true;
+    // The patch's name in ZSY/, and the file it was read from or last saved to.
+    std::string name;
+    std::string own_path;
+    // Edits made and edits saved: the patch is unsaved while they differ.
+    long edits = 0;
+    long saved_edits = 0;
+    Asking asking = Asking::nothing;
+    TextField field;
+    bool quit_after_save = false;
+    Notices notices;
+    std::string title;
+    std::uint64_t look = 0;
+    Uint32 last_look = 0;
+    bool redraw = true;
 
-    // The keys the editor takes before the panels see any event; every other event goes back in its order.
-    // True when it took one.
-    bool take_keys()
+    void say(const std::string& line, Uint32 ms = kLineMs)
+    {
+        std::printf("%s\n", line.c_str());
+        notices.post(line, SDL_GetTicks(), ms);
+        redraw = true;
+    }
+
+    // The keys the editor takes before the panels see any event, and the close button; every other event goes
+    // back in its order. While a question or the name field is open, every key and button is theirs.
+    bool take_events()
     {
         SDL_PumpEvents();
         SDL_Event pending[kQueuedEvents];
         const int n = SDL_PeepEvents(pending, kQueuedEvents, SDL_GETEVENT, SDL_ALLEVENTS);
         bool taken = false;
         for (int i = 0; i < n; i++) {
-            if (pending[i].type == SDL_KEYDOWN && own_key(pending[i].key.keysym.sym))
+            const SDL_Event& e = pending[i];
+            if (e.type == SDL_QUIT) {
+                ask_to_quit();
                 taken = true;
-            else
+            } else if (e.type == SDL_KEYDOWN && asking != Asking::nothing) {
+                answer(e.key.keysym);
+                taken = true;
+            } else if (e.type == SDL_KEYDOWN && own_key(e.key.keysym)) {
+                taken = true;
+            } else if (asking != Asking::nothing && e.type != SDL_MOUSEMOTION) {
+                taken = true;
+            } else if (!(e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE)) {
+                // The pump would end the program on Escape's release: the editor asks first.
                 SDL_PushEvent(&pending[i]);
+            }
         }
         return taken;
     }
 
-    bool own_key(SDLKey key)
+    bool own_key(const SDL_keysym& key)
     {
-        switch (key) {
+        switch (key.sym) {
         case SDLK_s:
-            SAVE_ZSY(scene, scene.panels);
+            if (key.mod & KMOD_CTRL) {
+                save(name);
+            } else {
+                field.start(name);
+                asking = Asking::name;
+            }
+            return true;
+        case SDLK_ESCAPE:
+            ask_to_quit();
             return true;
         case SDLK_w:
             wires = !wires;
             return true;
         default:
-            return view.key(key);
+            return view.key(key.sym);
         }
     }
 
-    // Events are read every frame; the panels are stepped and drawn at once after any input, and
-    // otherwise a few times a second for the live displays (step lamps, probes).
-    void frame()
+    // A key while a question or the name field is open.
+    void answer(const SDL_keysym& key)
     {
-        const bool keys = take_keys();
-        const bool input = SDL_PollEVENT_for_init(scene.panels) != 0;
-        const Uint32 now = SDL_GetTicks();
-        if (!keys && !input && now - last_draw < kIdleRedrawMs)
-            return;
-        last_draw = now;
-        OrthoMode(0, 0, kWidth, kHeight);
-        view.draw(wires);
-        PerspectiveMode();
-        SDL_GL_SwapBuffers();
+        const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+        switch (asking) {
+        case Asking::name:
+            if (enter)
+                save(field.text());
+            else if (key.sym == SDLK_ESCAPE)
+                close_question("Not saved");
+            else
+                field.key(key);
+            break;
+        case Asking::overwrite:
+            if (key.sym == SDLK_y || enter)
+                save(field.text(), true);
+            else if (key.sym == SDLK_n || key.sym == SDLK_ESCAPE)
+                asking = Asking::name;
+            break;
+        case Asking::unsaved:
+            if (key.sym == SDLK_s) {
+                quit_after_save = true;
+                save(name);
+            } else if (key.sym == SDLK_d) {
+                end_program();
+            } else if (key.sym == SDLK_ESCAPE || key.sym == SDLK_c) {
+                asking = Asking::nothing;
+            }
+            break;
+        case Asking::nothing:
+            break;
+        }
     }
 
-    Uint32 last_draw = 0;
+    void close_question(const std::string& line)
+    {
+        asking = Asking::nothing;
+        quit_after_save = false;
+        say(line);
+    }
+
+    // Saves as ZSY/<typed>; a name naming another existing file asks first, unless `replace` says it was asked.
+    void save(const std::string& typed, bool replace = false)
+    {
+        const std::string file = patch_file_name(typed);
+        const std::string path = kPatchDirectory + file;
+        const SaveOutcome outcome = save_patch_as(scene, file, replace || same_file(path, own_path));
+        if (outcome.result == SaveOutcome::exists) {
+            field.start(typed);
+            asking = Asking::overwrite;
+            return;
+        }
+        if (outcome.result != SaveOutcome::saved) {
+            // The name field stays open with the name, to be mended.
+            field.start(typed);
+            asking = Asking::name;
+            quit_after_save = false;
+            say(outcome.message);
+            return;
+        }
+        name = file;
+        own_path = path;
+        saved_edits = edits;
+        asking = Asking::nothing;
+        say(outcome.message);
+        if (quit_after_save)
+            end_program();
+    }
+
+    void ask_to_quit()
+    {
+        if (edits == saved_edits)
+            end_program();
+        asking = Asking::unsaved;
+    }
+
+    // Every press, release and drag step a panel is given is an edit; the pointer passing over is not, nor a
+    // panel's switch between its small and full views.
+    void count_edits()
+    {
+        for (const OBJET* p : scene.panels)
+            for (const MESSAGE& m : p->messages)
+                if (m.target && !targets(m, "VIEW") &&
+                    !(m.kind == 0 && (std::strcmp(m.text, "TOUCH_IN") == 0 || std::strcmp(m.text, "TOUCH_OUT") == 0)))
+                    edits++;
+    }
+
+    void show_title()
+    {
+        const std::string now = (edits != saved_edits ? "*" : "") + name + " - zsyedit: " + kKeys;
+        if (now != title) {
+            title = now;
+            SDL_WM_SetCaption(title.c_str(), nullptr);
+        }
+    }
+
+    std::vector<BandLine> band() const
+    {
+        std::vector<BandLine> lines = notices.shown();
+        switch (asking) {
+        case Asking::name:
+            lines.push_back({"Save in ZSY/ as: " + field.shown() + "    (Enter saves, Escape cancels)", true});
+            break;
+        case Asking::overwrite:
+            lines.push_back({kPatchDirectory + patch_file_name(field.text()) +
+                                 " exists already. Replace it? Y replaces, N or Escape goes back to the name",
+                             true});
+            break;
+        case Asking::unsaved:
+            lines.push_back({name + " has unsaved changes. S saves and quits, D discards them and quits, "
+                                    "Escape stays",
+                             true});
+            break;
+        case Asking::nothing:
+            break;
+        }
+        return lines;
+    }
+
+    // Events are read every frame; the panels are stepped every frame, and the window is drawn only when
+    // something in it changed: input, a lamp, a readout, a line of text.
+    void frame()
+    {
+        if (ending_signal) {
+            if (edits != saved_edits)
+                std::printf("Unsaved changes to %s not saved: the program was told to end\n", name.c_str());
+            end_program();
+        }
+        const Asking before = asking;
+        redraw |= take_events();
+        redraw |= SDL_PollEVENT_for_init(scene.panels) != 0;
+        redraw |= asking != before;
+        count_edits();
+        show_title();
+        // A sub-patch reloaded by its panel may have lines from the reader.
+        for (const std::string& line : take_patch_messages()) {
+            notices.post(line, SDL_GetTicks(), kLineMs);
+            redraw = true;
+        }
+        const Uint32 now = SDL_GetTicks();
+        // Without input, the live displays are looked at a few times less often than events are read.
+        if (!redraw && now - last_look < kLookMs)
+            return;
+        last_look = now;
+        for (OBJET* p : scene.panels)
+            p->evolue();
+        redraw |= view.follow_views();
+        redraw |= scene_look(scene.panels) != look;
+        redraw |= notices.expire(now);
+        if (redraw)
+            draw();
+    }
+
+    void draw()
+    {
+        redraw = false;
+        OrthoMode(0, 0, kWidth, kHeight);
+        view.draw(wires);
+        draw_text_band(band(), kWidth, kHeight);
+        PerspectiveMode();
+        SDL_GL_SwapBuffers();
+        look = scene_look(scene.panels);
+    }
 };
+
+// Without a display there is no editor: said before any menu, with the terminal as it was.
+void need_display()
+{
+    // Its OpenGL window needs X: without it SDL would fall back to drawing in the terminal with characters.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        // SDL turns these signals into a quit event that nobody reads before the window: during the menus they
+        // end the program as they always did.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        return;
+    }
+    std::fprintf(stderr, "zsyedit needs a display for its window and found none (%s); is DISPLAY set?\n",
+                 SDL_GetError());
+    std::exit(1);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Large blocks come and go with every drawing (the OpenGL driver's among them): taken from and given back to
+    // the system each time, rather than from the heap, whose top they would keep raising as they fragment it.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
     // Lines reach a pipe as they are printed, as they reach a terminal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    need_display();
+    const std::string path = argc > 1 ? argv[1] : kDefaultPatch;
+    const bool is_new = !std::filesystem::exists(path);
     std::printf("Zmodular - InitSound&LoadZSY\n");
     init_Z_MODULAR(argc, argv);
     publish_patch(gen);
     CONTROL_LOOP front_panel;
 
-    initGL(kWidth, kHeight, kTitle, kImagePack);
+    initGL(kWidth, kHeight, "zsyedit", kImagePack);
+    SDL_EnableUNICODE(1);
+    end_on_signals();
     FONTS.Load_Fonts(kFontList);
-    Editor editor;
+    Editor editor(path);
     initialise_gui_from_current(editor.scene.panels);
     editor.view.lay_out();
+    if (is_new)
+        editor.say(path + " does not exist: a new empty patch, which S saves as " + patch_file_name(editor.name),
+                   kStartLineMs);
+    for (const std::string& line : take_patch_messages())
+        editor.notices.post(line, SDL_GetTicks(), kStartLineMs);
     for (;;) {
         const Uint32 start = SDL_GetTicks();
         editor.frame();

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +33,8 @@ namespace {
 constexpr int kPort = 26010;
 // A port of its own for the scene's test, which may run beside the others.
 constexpr int kScenePort = 26047;
+// The rows of the window's foot, where the editor writes its lines and questions.
+constexpr int kBandTop = 720;
 
 std::map<std::string, float> frequencies(const std::string& path)
 {
@@ -36,21 +46,46 @@ std::map<std::string, float> frequencies(const std::string& path)
     return all;
 }
 
-// Runs xdotool on the test's display, as a person's mouse and keyboard would act.
-int xdotool(const std::string& display, const std::vector<std::string>& args)
+std::string read_file(const std::string& path)
 {
-    ChildProcess tool("/usr/bin/xdotool", args, {"DISPLAY=" + display});
-    return tool.wait_exit(20);
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
 }
 
-// Lit pixels of the screen: the panels, once they are drawn.
-int lit_pixels(Display* d)
+// Runs xdotool on the test's display, as a person's mouse and keyboard would act; returns what it printed.
+std::string xdotool(const std::string& display, const std::vector<std::string>& args, int* status = nullptr)
 {
-    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+    ChildProcess tool("/usr/bin/xdotool", args, {"DISPLAY=" + display});
+    tool.wait_for("never printed", 0.2);
+    const int code = tool.wait_exit(60);
+    if (status)
+        *status = code;
+    return tool.output();
+}
+
+// Keys typed one at a time, slowly enough that the window never takes two alike for a held key.
+void keys(const std::string& display, const std::vector<std::string>& names)
+{
+    std::vector<std::string> args = {"key", "--delay", "150"};
+    args.insert(args.end(), names.begin(), names.end());
+    xdotool(display, args);
+}
+
+void type(const std::string& display, const std::string& text)
+{
+    xdotool(display, {"type", "--delay", "150", text});
+}
+
+// Lit pixels of the screen's rows from `top` down, one in four each way.
+int lit_pixels(Display* d, int top = 0)
+{
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, top, kScreenW, kScreenH - top, AllPlanes, ZPixmap);
     if (!image)
         return 0;
     int lit = 0;
-    for (int y = 0; y < kScreenH; y += 4)
+    for (int y = 0; y < kScreenH - top; y += 4)
         for (int x = 0; x < kScreenW; x += 4)
             lit += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
     XDestroyImage(image);
@@ -85,52 +120,184 @@ std::vector<int> lit_extent(const std::vector<unsigned long>& pixels)
             }
     return extent;
 }
+// A zsyedit playing `patch` on the server, its menus answered, its window drawn.
+class Editor {
+public:
+    Editor(const Xvfb& server, const std::string& patch, int port,
+           ChildProcess::Streams streams = ChildProcess::Streams::pipes)
+        : display_(server.display),
+          process_(bin_path("zsyedit"), {patch},
+                   {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1", remote_port_env(port),
+                    "LSAN_OPTIONS=suppressions=" ZSY_SOURCE_DIR "/tests/support/x11.supp"},
+                   streams)
+    {
+        process_.send("41");  // NoSound, its only driver
+        x_ = XOpenDisplay(display_.c_str());
+    }
+    ~Editor()
+    {
+        if (x_)
+            XCloseDisplay(x_);
+    }
+
+    // Waits, reading the program's output, until `done` holds; false after a generous while.
+    bool wait_until(const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 600; attempt++) {
+            if (done())
+                return true;
+            process_.wait_for("never printed", 0.05);
+        }
+        return done();
+    }
+    bool drawn()
+    {
+        return process_.wait_for("Genrators", 60) && wait_until([this] { return lit_pixels(x_) >= 1000; });
+    }
+    std::string title() { return xdotool(display_, {"search", "--name", "zsyedit", "getwindowname", "%@"}); }
+    bool title_starts(const std::string& start)
+    {
+        return wait_until([&] { return title().rfind(start, 0) == 0; });
+    }
+    // Something is written at the window's foot.
+    bool band_shown()
+    {
+        return wait_until([this] { return lit_pixels(x_, kBandTop) > 0; });
+    }
+    bool band_gone()
+    {
+        return wait_until([this] { return lit_pixels(x_, kBandTop) == 0; });
+    }
+    // The window manager's close button: the WM_DELETE_WINDOW message of the X protocol.
+    void close_button()
+    {
+        const Window w = static_cast<Window>(std::stoul(xdotool(display_, {"search", "--name", "zsyedit"})));
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, w, False, NoEventMask, &e);
+        XFlush(x_);
+    }
+    // The first oscillator panel stands at (0, 25); its frequency knob's centre is (26, 115): five pixels up
+    // while the button is held turn it five fine steps down.
+    void turn_knob()
+    {
+        xdotool(display_, {"mousemove", "58", "98", "sleep", "0.3", "mousedown", "1", "sleep", "0.3", "mousemove",
+                           "58", "93", "sleep", "0.5", "mouseup", "1", "sleep", "0.3"});
+    }
+
+    // Lets the program run, reading its output, for a while: no assertion waits on it.
+    void pause(double seconds) { process_.wait_for("never printed", seconds); }
+    // The program's resident size in kB, from the kernel's status of the process.
+    long resident_kb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
+        std::string word;
+        while (status >> word)
+            if (word == "VmRSS:") {
+                long kb = 0;
+                status >> kb;
+                return kb;
+            }
+        return 0;
+    }
+
+    ChildProcess& process() { return process_; }
+    Display* x() { return x_; }
+
+private:
+    std::string display_;
+    ChildProcess process_;
+    Display* x_ = nullptr;
+};
+
+std::string unique(const std::string& stem) { return stem + std::to_string(getpid()); }
 
 } // namespace
 
-TEST(ZsyeditProgram, AKnobDragChangesThePatchThatASaveWrites)
+// One window through the whole save dialogue: a knob edit, the name field, names with spaces, a refused name,
+// the overwrite question both ways, Ctrl+S, and Escape's question before quitting.
+TEST(ZsyeditProgram, SavesInTheWindowAndAsksBeforeLosingOrReplacing)
 {
     Xvfb server;
     ASSERT_FALSE(server.display.empty());
-    const std::string saved = "zsyedit_test_" + std::to_string(getpid()) + ".zsy";
-    ChildProcess editor(bin_path("zsyedit"), {"ZSY/vco.zsy"},
-                        {"DISPLAY=" + server.display, "LIBGL_ALWAYS_SOFTWARE=1", remote_port_env(kPort),
-                         "LSAN_OPTIONS=suppressions=" ZSY_SOURCE_DIR "/tests/support/x11.supp"});
-    editor.send("41");  // NoSound, its only driver
-    ASSERT_TRUE(editor.wait_for("Genrators", 60)) << editor.output();
-
-    Display* d = XOpenDisplay(server.display.c_str());
-    ASSERT_NE(d, nullptr);
-    int lit = 0;
-    for (int attempt = 0; attempt < 200 && lit < 2000; attempt++) {
-        usleep(50000);
-        editor.wait_for("never printed", 0.01);  // keeps its output flowing
-        lit = lit_pixels(d);
+    const std::string& disp = server.display;
+    const std::string spaced = unique("zsyedit test ") + ".zsy";
+    const std::string other = unique("zsyedit_other_") + ".zsy";
+    const std::string spaced_path = "ZSY/" + spaced, other_path = "ZSY/" + other;
+    {
+        std::ofstream(other_path) << "not a patch\n";
     }
-    EXPECT_GE(lit, 2000) << "the panels are not on screen";
-    XCloseDisplay(d);
+    const std::string vca_before = read_file("ZSY/vca.zsy");
 
-    // The first column's oscillator panel stands at (32, 8); its frequency knob's centre is (58, 98).
-    // Five pixels up while the button is held: five steps down by the fine-step rule.
-    EXPECT_EQ(xdotool(server.display, {"mousemove", "58", "98", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
-                                        "mousemove", "58", "93", "sleep", "0.5", "mouseup", "1", "sleep", "0.3"}),
-              0);
-    EXPECT_EQ(xdotool(server.display, {"key", "s"}), 0);
-    ASSERT_TRUE(editor.wait_for("Save - Entrez le nom du fichier :", 20)) << editor.output();
-    editor.send(saved + "\n");
-    const std::string path = "ZSY/" + saved;
-    for (int attempt = 0; attempt < 100 && !std::filesystem::exists(path); attempt++) {
-        usleep(50000);
-        editor.wait_for("never printed", 0.01);
-    }
-    ASSERT_TRUE(std::filesystem::exists(path)) << editor.output().substr(0, 2000);
+    Editor editor(server, "ZSY/vco.zsy", kPort);
+    ASSERT_TRUE(editor.drawn()) << editor.process().output();
+    EXPECT_TRUE(editor.title_starts("vco.zsy - zsyedit: S save")) << editor.title();
 
-    EXPECT_EQ(xdotool(server.display, {"key", "Escape"}), 0);
-    EXPECT_TRUE(editor.wait_for("ESACEPPEEO", 20));
-    EXPECT_EQ(editor.wait_exit(20), 0);
+    editor.turn_knob();
+    EXPECT_TRUE(editor.title_starts("*vco.zsy")) << editor.title();
 
-    const std::map<std::string, float> before = frequencies("ZSY/vco.zsy"), after = frequencies(path);
-    std::filesystem::remove(path);
+    // S opens the field with the patch's name; the name typed with spaces is taken whole.
+    EXPECT_TRUE(editor.band_gone());
+    keys(disp, {"s"});
+    EXPECT_TRUE(editor.band_shown()) << "no name field drawn";
+    keys(disp, {"End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    type(disp, spaced.substr(0, spaced.size() - 4));
+    keys(disp, {"Return"});
+    ASSERT_TRUE(editor.process().wait_for("Saved " + spaced_path, 30)) << editor.process().output();
+    EXPECT_TRUE(std::filesystem::exists(spaced_path));
+    EXPECT_TRUE(editor.title_starts(spaced + " - zsyedit")) << editor.title();
+
+    // A name leading out of ZSY/ is refused with its reason, and the field stays open to mend it.
+    keys(disp, {"s", "End", "slash", "Return"});
+    EXPECT_TRUE(editor.process().wait_for("a name holds no '/'", 30)) << editor.process().output();
+    keys(disp, {"Escape"});
+    EXPECT_TRUE(editor.process().wait_for("Not saved", 30));
+
+    // Another existing file: the question first; N goes back to the field, Escape cancels, nothing written.
+    keys(disp, {"s", "Home", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete",
+                "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete",
+                "Delete", "Delete", "Delete", "Delete", "Delete", "Delete", "Delete"});
+    type(disp, "vca");
+    keys(disp, {"Return"});
+    editor.pause(1);  // time for the question to be wrongly answered
+    keys(disp, {"n", "Escape"});
+    EXPECT_TRUE(editor.process().wait_for("Not saved", 30, 2));
+    EXPECT_EQ(read_file("ZSY/vca.zsy"), vca_before);
+
+    // Y replaces it.
+    keys(disp, {"s", "Home"});
+    keys(disp, std::vector<std::string>(spaced.size(), "Delete"));
+    type(disp, other);
+    keys(disp, {"Return", "y"});
+    ASSERT_TRUE(editor.process().wait_for("Saved " + other_path, 30)) << editor.process().output();
+    EXPECT_NE(read_file(other_path).find("END_LINKS_DECLARE"), std::string::npos);
+
+    // Ctrl+S saves again under that name, without a question: it is the patch's own file now.
+    editor.turn_knob();
+    EXPECT_TRUE(editor.title_starts("*" + other));
+    keys(disp, {"ctrl+s"});
+    EXPECT_TRUE(editor.process().wait_for("Saved " + other_path, 30, 2)) << editor.process().output();
+    EXPECT_TRUE(editor.title_starts(other + " - zsyedit"));
+
+    // Unsaved changes: Escape asks; Escape stays; then D discards and quits.
+    editor.turn_knob();
+    EXPECT_TRUE(editor.title_starts("*" + other));
+    keys(disp, {"Escape"});
+    EXPECT_TRUE(editor.band_shown());
+    keys(disp, {"Escape"});
+    keys(disp, {"Escape", "d"});
+    EXPECT_EQ(editor.process().wait_exit(30), 0) << editor.process().output();
+
+    // The first save holds the first edit: one oscillator five fine steps down, the others as loaded.
+    const std::map<std::string, float> before = frequencies("ZSY/vco.zsy"), after = frequencies(spaced_path);
+    const std::map<std::string, float> last = frequencies(other_path);
+    std::filesystem::remove(spaced_path);
+    std::filesystem::remove(other_path);
     ASSERT_EQ(before.size(), after.size());
     std::vector<std::string> changed;
     for (const auto& [name, freq] : before)
@@ -143,6 +310,154 @@ TEST(ZsyeditProgram, AKnobDragChangesThePatchThatASaveWrites)
             EXPECT_NEAR(after.at(name), expected, 1e-5) << name;
         }
     EXPECT_EQ(changed.size(), 1u);
+    // Ctrl+S wrote the second edit: ten steps down in all.
+    ASSERT_EQ(changed.size(), 1u);
+    float expected = before.at(changed[0]);
+    for (int i = 0; i < 10; i++)
+        expected = fine_step_down(expected);
+    EXPECT_NEAR(last.at(changed[0]), expected, 1e-5);
+}
+
+// The close button, SIGTERM and SIGINT end the program as Escape does, with status 0; with unsaved changes the
+// close button asks first, the signals do not wait for an answer.
+TEST(ZsyeditProgram, EndsOnTheCloseButtonAndOnSignals)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display.empty());
+    struct Case {
+        const char* how;
+        bool edited;
+        bool on_terminal;  // the menus answered on a terminal, which the program switches and must put back
+    };
+    const Case cases[] = {
+        {"close", false, false}, {"close", true, false}, {"SIGTERM", true, false}, {"SIGINT", false, true}};
+    int port = kPort + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.edited ? " after an edit" : ""));
+        Editor editor(server, "ZSY/vco.zsy", port++,
+                      c.on_terminal ? ChildProcess::Streams::terminal : ChildProcess::Streams::pipes);
+        ASSERT_TRUE(editor.drawn()) << editor.process().output();
+        if (c.edited) {
+            editor.turn_knob();
+            EXPECT_TRUE(editor.title_starts("*vco.zsy"));
+        }
+        if (std::string(c.how) == "close") {
+            editor.close_button();
+            if (c.edited) {
+                EXPECT_TRUE(editor.band_shown()) << "no question drawn";
+                keys(server.display, {"d"});
+            }
+        } else {
+            editor.process().send_signal(std::string(c.how) == "SIGTERM" ? SIGTERM : SIGINT);
+        }
+        EXPECT_EQ(editor.process().wait_exit(30), 0) << editor.process().output();
+        // The menus took keys one at a time; the terminal reads lines again.
+        struct termios after {};
+        if (c.on_terminal) {
+            ASSERT_EQ(tcgetattr(editor.process().terminal(), &after), 0);
+            EXPECT_NE(after.c_lflag & ICANON, 0u);
+        }
+    }
+}
+
+// Without a display: one line saying so and status 1, before any menu, on a terminal left as it was.
+TEST(ZsyeditProgram, WithoutADisplaySaysSoBeforeAnyMenu)
+{
+    ChildProcess editor(bin_path("zsyedit"), {"ZSY/vco.zsy"}, {"DISPLAY=", remote_port_env(kPort + 9)},
+                        ChildProcess::Streams::terminal);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(editor.terminal(), &before), 0);
+    EXPECT_EQ(editor.wait_exit(30), 1);
+    editor.wait_for("never printed", 0.2);
+    const std::string out = editor.output();
+    EXPECT_NE(out.find("needs a display"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Output Type"), std::string::npos) << out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.find("\033["), std::string::npos) << "the terminal was sent escape sequences";
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(editor.terminal(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// A patch file that does not exist: an empty patch of that name, said so in the window.
+TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndSaysSo)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display.empty());
+    const std::string name = unique("zsyedit_new_") + ".zsy";
+    Editor editor(server, "ZSY/" + name, kPort + 8);
+    ASSERT_TRUE(editor.process().wait_for("does not exist", 60)) << editor.process().output();
+    EXPECT_TRUE(editor.band_shown());
+    EXPECT_TRUE(editor.title_starts(name + " - zsyedit"));
+    keys(server.display, {"ctrl+s"});
+    EXPECT_TRUE(editor.process().wait_for("Saved ZSY/" + name, 30)) << editor.process().output();
+    EXPECT_TRUE(std::filesystem::exists("ZSY/" + name));
+    std::filesystem::remove("ZSY/" + name);
+    editor.process().send_signal(SIGTERM);
+    EXPECT_EQ(editor.process().wait_exit(30), 0);
+}
+
+// Random clicks, drags, wheel turns and keys on the demo patch, from a fixed seed: the program neither crashes
+// nor leaks (the sanitizer build ends it otherwise) and still answers. ZSY_MONKEY_SECONDS sets how long
+// (scripts/monkey.sh runs it for long, printing the program's resident size as it goes).
+TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display.empty());
+    const char* env = std::getenv("ZSY_MONKEY_SECONDS");
+    const int seconds = env ? std::atoi(env) : 20;
+    Editor editor(server, "ZSY/ZZZ.zsy", kPort + 7);
+    // Without input the sequencers' file prompts end at once.
+    editor.process().close_input();
+    ASSERT_TRUE(editor.drawn()) << editor.process().output();
+
+    std::mt19937 random(20261216);
+    auto pick = [&random](int n) { return std::to_string(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    // Every key but those that quit or save; the scene's keys and the panels' alike.
+    const std::vector<std::string> some_keys = {"b", "w", "Left", "Right", "Up", "Down", "Home", "z", "x",
+                                                "q", "2", "space", "Return", "Tab", "a", "m", "comma", "1"};
+    const std::time_t start = std::time(nullptr);
+    std::time_t reported = start;
+    while (std::time(nullptr) < start + seconds) {
+        if (std::time(nullptr) >= reported + 10) {
+            reported = std::time(nullptr);
+            std::printf("monkey: %ld s, resident %ld kB\n", static_cast<long>(reported - start), editor.resident_kb());
+            std::fflush(stdout);
+        }
+        std::vector<std::string> args;
+        for (int i = 0; i < 12; i++) {
+            args.insert(args.end(), {"mousemove", pick(kScreenW), pick(kScreenH)});
+            switch (std::stoi(pick(6))) {
+            case 0:
+                args.insert(args.end(), {"click", "1"});
+                break;
+            case 1:
+                args.insert(args.end(), {"click", "3"});
+                break;
+            case 2:
+                args.insert(args.end(), {"click", std::stoi(pick(2)) ? "4" : "5"});
+                break;
+            case 3:
+                args.insert(args.end(), {"mousedown", "1", "mousemove_relative", "--", pick(40), "-" + pick(60),
+                                         "mouseup", "1"});
+                break;
+            default:
+                args.insert(args.end(), {"key", some_keys[std::stoul(pick(static_cast<int>(some_keys.size())))]});
+                break;
+            }
+            args.insert(args.end(), {"sleep", "0.05"});
+        }
+        xdotool(server.display, args);
+        editor.process().wait_for("never printed", 0.01);
+    }
+    // Still answering: W shows or hides the wires, which changes the picture.
+    xdotool(server.display, {"mousemove", "1000", "700"});
+    editor.pause(1);
+    const int before = lit_pixels(editor.x());
+    keys(server.display, {"w"});
+    EXPECT_TRUE(editor.wait_until([&] { return lit_pixels(editor.x()) != before; })) << "the window no longer answers";
+    editor.process().send_signal(SIGTERM);
+    EXPECT_EQ(editor.process().wait_exit(60), 0) << editor.process().output().substr(0, 4000);
 }
 
 // Keys that move the whole scene, through the real window: B twice, the arrows back and Home give back the

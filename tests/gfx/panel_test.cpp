@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -339,9 +340,12 @@ TEST(Panel, MessagesReachTheirWidgetsOldestFirst)
     SDL_Event user{};
     user.type = SDL_USEREVENT;
     panel.ajoute_message(MESSAGE(1, user, nullptr, nullptr));
+    // The dropped message's trace line, printed only when tracing.
+    setenv("ZSY_TRACE", "1", 1);
     testing::internal::CaptureStdout();
     panel.ajoute_message(text_message("NOBODY", nullptr));
     panel.evolue();
+    unsetenv("ZSY_TRACE");
     EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 4), "ZZZ\n");
     EXPECT_TRUE(panel.messages.empty());
     // The redraw the messages caused stepped the widgets too.

@@ -26,6 +26,7 @@ public:
     int wait_exit(double seconds);
     void kill_now();
     void send_signal(int number);
+    pid_t pid() const { return pid_; }
     // The pseudo-terminal's own side, whose settings the child sees and changes; -1 on pipes.
     int terminal() const { return terminal_fd_; }
 
