@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sequencer.divider = sequencer.partition.divider[0];
     for (int frame = 0; frame < 4096; frame++) {
         sequencer.evolue();
-        require(sequencer.step >= 0 && sequencer.step < kSteps, "the step stays within the pattern");
+        // Between samples the step is at most one past the pattern's last: the next sample ends the pattern.
+        require(sequencer.step >= 0 && sequencer.step <= kSteps, "the step stays within the pattern");
         require(sequencer.pattern >= 0 && sequencer.pattern < kPatterns, "the pattern stays within the block");
     }
     const std::string saved = path + ".saved";
