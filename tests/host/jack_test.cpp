@@ -78,8 +78,8 @@ public:
           process_("/usr/bin/jackd",
                    // Synchronous, and patient with a slow client (a player under the sanitizers, a loaded
                    // machine): the server waits for it instead of skipping it, so the recording has no holes.
-                   {"-n", name_, "-S", "-t", std::to_string(kClientPatienceMs), "-d", "dummy", "-r", std::to_string(rate),
-                    "-p", std::to_string(kPeriod)},
+                   {"-n", name_, "-S", "-t", std::to_string(kClientPatienceMs), "-d", "dummy", "-r",
+                    std::to_string(rate), "-p", std::to_string(kPeriod)},
                    {"JACK_NO_AUDIO_RESERVATION=1"})
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
