@@ -59,11 +59,8 @@ thread_sanitizer() {
         return
     fi
     labels=$(echo "$TSAN_TESTS" | tr ' ' '|')
-    # The terminal-restoring test runs threads only incidentally: under ThreadSanitizer a player's SIGINT
-    # sometimes waits in the sanitizer past the test's patience. The other builds run it.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
-        ctest --test-dir "$dir" -L "^($labels)\$" -E '^SoundMenu\.TerminalRestoredAtEveryExit$' \
-        --output-on-failure --timeout 600 || status=1
+        ctest --test-dir "$dir" -L "^($labels)\$" --output-on-failure --timeout 600 || status=1
 }
 
 echo "== plain build"

@@ -16,3 +16,9 @@ struct FatalExit {
 
 // Writes the input to a file of this process named name (e.g. "input.zsy") and returns its path.
 std::string input_file(const char* name, const std::uint8_t* data, std::size_t size);
+
+// The bytes of a file; empty when it cannot be read.
+std::string file_bytes(const std::string& path);
+
+// Stops the fuzzer on an input that breaks an invariant, saying which, so that it is kept as a crash.
+void require(bool holds, const char* invariant);

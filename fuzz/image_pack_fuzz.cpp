@@ -1,8 +1,11 @@
-// libFuzzer target: any bytes as an image pack, read into an image library of its own.
+// libFuzzer target: any bytes as an image pack, read into an image library of its own, twice: the
+// slots stay within the library and the second reading adds or replaces nothing.
 // libFuzzer options: -max_len=4096
 #include <SDL.h>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "gfx/zbiblio.h"
@@ -28,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZBIBLIO library;
     try {
         library.load_ZIM(path.c_str());
+        require(library.count >= 0 && library.count <= kBiblioSlots, "slots within the library");
+        const std::vector<SDL_Surface*> first(library.surfaces, library.surfaces + library.count);
+        library.load_ZIM(path.c_str());
+        require(library.count == static_cast<int>(first.size()), "reading the pack again adds no picture");
+        require(std::equal(first.begin(), first.end(), library.surfaces), "reading the pack again replaces no picture");
     } catch (const FatalExit&) {
     }
     release(library);

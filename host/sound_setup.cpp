@@ -1,5 +1,6 @@
 #include "host/sound_setup.h"
 
+#include <pthread.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/fatal.h"
 #include "host/wave_viewer.h"
@@ -63,25 +65,33 @@ const char* output_name(int output)
 
 void atexit_restore() { tcatexit(); }
 
-// Puts the terminal back, then dies of the signal as if nobody had caught it (SA_RESETHAND).
-void restore_and_die(int signal)
-{
-    tcatexit();
-    raise(signal);
-}
-
-// Signals the shell told us to ignore stay ignored.
+// An ending signal is taken by a thread of its own with sigwait(), not by a handler: the thread
+// sanitizer defers a handler's signal and at times never runs the handler, so the program played on.
+// The watcher puts the terminal back, then the program dies of the signal as if nobody had caught it.
 void restore_on_signals()
 {
-    struct sigaction action {};
-    action.sa_handler = restore_and_die;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    sigset_t ending;
+    sigemptyset(&ending);
     for (int signal : kEndingSignals) {
         struct sigaction current {};
+        // Signals the shell told us to ignore stay ignored.
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            sigaction(signal, &action, nullptr);
+            sigaddset(&ending, signal);
     }
+    // Blocked before the sound and remote threads start, so that they all inherit it.
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending] {
+        int signal = 0;
+        if (sigwait(&ending, &signal) != 0)
+            return;
+        tcatexit();
+        std::signal(signal, SIG_DFL);
+        sigset_t taken;
+        sigemptyset(&taken);
+        sigaddset(&taken, signal);
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        raise(signal);
+    }).detach();
 }
 
 void choose_output()

@@ -333,13 +333,22 @@ TEST(Panels, FileSteppingWalksTheDirectoryList)
     SAMPLER sampler;
     SAMPLER_GUI panel(&sampler, 0, 0, "0");
     panel.toggle_view_mode(1);
-    // Sounds/ holds drum, phaser and pluck; the list comes in reverse name order.
-    click(panel, "FILE_UP");
-    const std::string first = sampler.sample_file;
-    EXPECT_NE(first, "Sounds/phaser.wav");
-    EXPECT_EQ(caption(panel, "LABEL_FILENAME"), first);
-    click(panel, "FILE_DOWN");
-    EXPECT_EQ(std::string(sampler.sample_file), "Sounds/phaser.wav");
+    // Sounds/ holds drum, phaser and pluck; the list comes in reverse name order and its ends hold.
+    const struct {
+        const char* from;
+        const char* button;
+        const char* to;
+    } cases[] = {
+        {"Sounds/phaser.wav", "FILE_UP", "Sounds/drum.wav"},   {"Sounds/drum.wav", "FILE_UP", "Sounds/drum.wav"},
+        {"Sounds/drum.wav", "FILE_DOWN", "Sounds/phaser.wav"}, {"Sounds/phaser.wav", "FILE_DOWN", "Sounds/pluck.wav"},
+        {"Sounds/pluck.wav", "FILE_DOWN", "Sounds/pluck.wav"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(sampler.sample_file, sizeof sampler.sample_file, "%s", c.from);
+        click(panel, c.button);
+        EXPECT_EQ(std::string(sampler.sample_file), c.to) << c.from << ", " << c.button;
+        EXPECT_EQ(caption(panel, "LABEL_FILENAME"), c.to) << c.from << ", " << c.button;
+    }
     // A sample file that is not in the folder: nothing is loaded.
     std::snprintf(sampler.sample_file, sizeof sampler.sample_file, "%s", "Sounds/none.wav");
     click(panel, "FILE_UP");

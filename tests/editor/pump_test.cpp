@@ -109,7 +109,7 @@ TEST_F(Pump, LeftDragStepsOnePixelAtATimeAndKeepsThePointerInPlace)
     EXPECT_EQ(LLUPmouse_y, y);
     // The pointer itself went back to the press: its motion event arrives, and is no drag step.
     int px = -1, py = -1;
-    for (int i = 0; i < 50 && (px != x || py != y); i++) {
+    for (int i = 0; i < 3000 && (px != x || py != y); i++) { // up to 30 s for the warp through the X server
         SDL_Delay(10);
         pump();
         SDL_GetMouseState(&px, &py);

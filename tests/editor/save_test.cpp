@@ -189,11 +189,11 @@ TEST(Save, NamesAreOneWordThatStaysInThePatchFolder)
         std::string input;
         int result;
         std::vector<std::string> files;
-        const char* message;
+        std::string message; // never empty: every way out says what it did
     } cases[] = {
         {"mine.zsy\n", 1, {"keep.zsy", "mine.zsy"}, "Save - Entrez le nom du fichier :"},
-        {"  keep.zsy more", 1, {"keep.zsy"}, ""},
-        {longest, 1, {"keep.zsy", longest}, ""},
+        {"  keep.zsy more", 1, {"keep.zsy"}, "Saved ZSY/keep.zsy\n"},
+        {longest, 1, {"keep.zsy", longest}, "Saved ZSY/" + longest + "\n"},
         {longest + "n", 0, {"keep.zsy"}, "Name too long"},
         {"../out.zsy", 0, {"keep.zsy"}, "nothing saved"},
         {"sub/out.zsy", 0, {"keep.zsy"}, "nothing saved"},

@@ -166,7 +166,8 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
     click(*panel, "AFFICHAGE_TYPE_ONDE");
     testing::internal::GetCapturedStdout();
     // The sub-patch now holds what the fixed file gave (nothing, where it does not exist), and so does its scene.
-    EXPECT_EQ(panel->panels.size(), sub->vcos.size());
+    EXPECT_EQ(sub->vcos.size(), 0u);
+    EXPECT_EQ(panel->panels.size(), 0u);
     EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "ZSY/vexa3.zsy");
     EXPECT_EQ(CALLBACK_READY.load(), 1);
     EXPECT_EQ(gen, &s.patch);

@@ -155,12 +155,23 @@ TEST_F(SeqPanel, TheMiniViewIgnoresStepEdits)
 
 TEST_F(SeqPanel, PartitionFilesAreSteppedAndTheRegistryFindsThePanel)
 {
-    std::snprintf(seq.partition_file, sizeof seq.partition_file, "%s", "PARTITIONS/drums.PAR");
-    click(*panel, "FILE_UP");
-    const std::string loaded = seq.partition_file;
-    EXPECT_NE(loaded, "PARTITIONS/drums.PAR");
-    EXPECT_EQ(loaded.rfind("PARTITIONS/", 0), 0u);
-    EXPECT_EQ(caption(*panel, "LABEL_FILENAME"), loaded);
+    // The list is in reverse name order, capitals first: ... scale, drums, ZZZ_pad, ZZZ_lead, ZZZ_hat, ZZZ_bass.
+    const struct {
+        const char* from;
+        const char* button;
+        const char* to;
+    } cases[] = {
+        {"PARTITIONS/drums.PAR", "FILE_UP", "PARTITIONS/ZZZ_pad.PAR"},
+        {"PARTITIONS/ZZZ_pad.PAR", "FILE_DOWN", "PARTITIONS/drums.PAR"},
+        {"PARTITIONS/ZZZ_bass.PAR", "FILE_UP", "PARTITIONS/ZZZ_bass.PAR"},
+        {"PARTITIONS/drums.PAR", "FILE_DOWN", "PARTITIONS/scale.PAR"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(seq.partition_file, sizeof seq.partition_file, "%s", c.from);
+        click(*panel, c.button);
+        EXPECT_EQ(std::string(seq.partition_file), c.to) << c.from << ", " << c.button;
+        EXPECT_EQ(caption(*panel, "LABEL_FILENAME"), c.to) << c.from << ", " << c.button;
+    }
 
     sequenceurs_gui.insert(sequenceurs_gui.begin(), panel.get());
     SEQUENCER other;

@@ -42,22 +42,21 @@ TEST(Sine, ScaledSinesRoundAsTheCLibraryOnTenMillionPhases)
     for (const auto& [kernel_name, kernel] : kernels()) {
         std::mt19937 random(11);
         std::uniform_real_distribution<float> amount_of(-1.0f, 1.0f);
-        long checked = 0;
         for (float offset : offsets) {
             for (int i = 0; i < kPhases; i++) {
                 const float p = -1.0f + 2.0f * static_cast<float>(i) / kPhases;
                 phases[i] = p * kTwoPi + offset;
                 amounts[i] = i % 7 == 0 ? 1.0f : amount_of(random);
             }
+            // No value of an earlier run is left to pass for one the kernel did not write.
+            std::fill(out.begin(), out.end(), NAN);
             kernel(amounts.data(), phases.data(), out.data(), kPhases);
             for (int i = 0; i < kPhases; i++) {
                 const auto expected = static_cast<float>(amounts[i] * std::sin(phases[i]));
                 ASSERT_TRUE(same_bits(out[i], expected))
                     << kernel_name << ": phase " << phases[i] << ", amount " << amounts[i];
             }
-            checked += kPhases;
         }
-        EXPECT_EQ(checked, 10'000'000) << kernel_name;
     }
 }
 

@@ -67,8 +67,13 @@ TEST(Vca, AttackRisesLinearlyAndLastsTheDriftedSampleCount)
         rig.vca.evolue();
         attack_samples++;
     }
-    // The last attack sample is the first one that outputs full level.
-    EXPECT_EQ(attack_samples - 1, 44123);
+    // The last attack sample is the first one that outputs full level. The attack lasts as many samples
+    // as the single-precision sum of sample periods takes to reach its 1000 ms, which the drift makes 44123.
+    int drifted = 0;
+    for (float seconds = 0.0f; seconds * 1000.0f < 1000.0f; seconds += static_cast<float>(1.0 / 44100.0))
+        drifted++;
+    EXPECT_EQ(drifted, 44123);
+    EXPECT_EQ(attack_samples - 1, drifted);
     rig.run(100);
     EXPECT_EQ(rig.vca.value, 1.0f) << "sustain 1 passes the input at full level";
 }

@@ -74,14 +74,20 @@ TEST(Vco, SawtoothWrapDropsTheExcessAndLaterPeriodsLastTwoHundredSamples)
     EXPECT_NEAR(samples, 200, 1);
 }
 
+// 689.0625 Hz is 44100 / 64: the phase moves by exactly 1/64 a sample, so after n samples it is known
+// without the oscillator: n/64 up to 1, then -1 on the sample that passes 1, and on by 1/64 again.
 TEST(Vco, SineIsComputedInDoublePrecision)
 {
-    VCO vco(0.7f, 1234.5f, WAVE_SINE);
+    VCO vco(0.7f, 689.0625f, WAVE_SINE);
     vco.phase_offset = 0.3f;
-    for (int i = 0; i < 50; i++) {
+    int sixty_fourths = 0;
+    for (int n = 1; n <= 200; n++) {
+        sixty_fourths = sixty_fourths == 64 ? -64 : sixty_fourths + 1;
+        const double phase = sixty_fourths / 64.0;
         vco.evolue();
-        const float expected = static_cast<float>(0.7f * std::sin(vco.phase * 6.283185307179586 + 0.3f));
-        ASSERT_EQ(vco.value, expected) << "sample " << i;
+        ASSERT_EQ(vco.phase, static_cast<float>(phase)) << "sample " << n;
+        const double expected = 0.7f * std::sin(phase * 6.283185307179586 + static_cast<double>(0.3f));
+        ASSERT_EQ(vco.value, static_cast<float>(expected)) << "sample " << n << ", phase " << phase;
     }
 }
 

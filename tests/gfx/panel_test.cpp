@@ -61,6 +61,15 @@ Loaded load(OBJET& panel, const std::string& path)
     return l;
 }
 
+// The output holds the message; an empty message means nothing was printed.
+testing::AssertionResult says(const std::string& out, const std::string& message)
+{
+    if (message.empty() ? out.empty() : out.find(message) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "expected " << (message.empty() ? "no output" : "[" + message + "]")
+                                       << ", got [" << out << "]";
+}
+
 } // namespace
 
 TEST(Panel, ExampleFileGivesFourNamedChildrenInReverseOrder)
@@ -144,7 +153,7 @@ TEST(Panel, SettingsNeedTwoSeparatorsAndMayMatchSeveralKeys)
         EXPECT_EQ(panel.alpha, c.alpha) << c.word;
         EXPECT_EQ(panel.width, c.width) << c.word;
         EXPECT_EQ(panel.height, c.height) << c.word;
-        EXPECT_NE(l.out.find(c.message), std::string::npos) << c.word << ": " << l.out;
+        EXPECT_TRUE(says(l.out, c.message)) << c.word;
     }
 }
 
@@ -240,7 +249,7 @@ TEST(Panel, MalformedFilesGiveMessagesAndStayInTheirFields)
         const Loaded l = load(panel, write_rc("malformed.RC", c.text));
         EXPECT_EQ(l.result, 1) << c.what;
         EXPECT_EQ(names(panel), c.children) << c.what;
-        EXPECT_NE(l.out.find(c.message), std::string::npos) << c.what << ": " << l.out;
+        EXPECT_TRUE(says(l.out, c.message)) << c.what;
     }
     OBJET panel(0, 0, "9");
     load(panel, write_rc("long_caption.RC", "LABEL A " + long_word + " 1 2 0 10 0"));

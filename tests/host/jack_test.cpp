@@ -31,6 +31,8 @@ constexpr const char* kPatch = "tests/host/data/keys.zsy";
 // Guards against a hung child or server, never a measure of speed.
 constexpr double kPatience = 30;
 constexpr int kFirstPort = 21080;
+// How long the server waits for a client's period before it gives up on it (the default is two periods).
+constexpr int kClientPatienceMs = 2000;
 constexpr int kRate = 44100;
 constexpr int kPeriod = 256;
 // The first note, counted from the first period after the test's clients are connected: not on a period boundary.
@@ -74,7 +76,10 @@ public:
     explicit JackServer(int rate)
         : name_(next_server_name()),
           process_("/usr/bin/jackd",
-                   {"-n", name_, "-S", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(kPeriod)},
+                   // Synchronous, and patient with a slow client (a player under the sanitizers, a loaded
+                   // machine): the server waits for it instead of skipping it, so the recording has no holes.
+                   {"-n", name_, "-S", "-t", std::to_string(kClientPatienceMs), "-d", "dummy", "-r",
+                    std::to_string(rate), "-p", std::to_string(kPeriod)},
                    {"JACK_NO_AUDIO_RESERVATION=1"})
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
@@ -311,6 +316,8 @@ TEST(JackOutput, PlaysTheNotesAsTheOfflineRender)
     for (long long i = 0; i < 2 * frames; i++)
         ASSERT_EQ(got[2 * got_start + i], expected[2 * expected_start + i])
             << "first difference at frame " << i / 2 << " after the first sound";
+    // The server goes first: a player killed in the middle of a period would hold it for its whole patience.
+    server.stop();
 }
 
 // A server at another rate, or none: one line that says so, and the player ends with status 1.
@@ -355,6 +362,45 @@ namespace {
 
 std::atomic<long long> filled_frames{0};
 
+// A client of the test's own that counts the server's periods, to wait on periods rather than on time.
+class Periods {
+public:
+    explicit Periods(const std::string& server) : client_(join(server, "zsy_periods"))
+    {
+        if (client_)
+            ok_ = jack_set_process_callback(client_, tick, this) == 0 && jack_activate(client_) == 0;
+    }
+    ~Periods()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    Periods(const Periods&) = delete;
+    Periods& operator=(const Periods&) = delete;
+
+    bool ok() const { return ok_; }
+    // Waits until the server has run `n` more periods.
+    bool wait(long long n)
+    {
+        const long long until = count_.load() + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+        while (count_.load() < until && std::chrono::steady_clock::now() < deadline)
+            usleep(1000);
+        return count_.load() >= until;
+    }
+
+private:
+    static int tick(jack_nframes_t, void* self)
+    {
+        static_cast<Periods*>(self)->count_.fetch_add(1);
+        return 0;
+    }
+
+    jack_client_t* client_;
+    bool ok_ = false;
+    std::atomic<long long> count_{0};
+};
+
 int count_frames(FSOUND_STREAM*, void*, int length, void*)
 {
     filled_frames.fetch_add(length / 4);
@@ -383,9 +429,11 @@ TEST(JackOutput, OneStreamCalledByTheServerUntilStopped)
     while (filled_frames.load() < 4 * kPeriod && std::chrono::steady_clock::now() < deadline)
         usleep(1000);
     EXPECT_GE(filled_frames.load(), 4 * kPeriod) << "the server calls the stream";
+    Periods periods(server.name());
+    ASSERT_TRUE(periods.ok());
     FSOUND_Stream_Close(first);
     const long long after_stop = filled_frames.load();
-    usleep(100000); // some 17 periods
+    ASSERT_TRUE(periods.wait(17)) << "the server runs on";
     EXPECT_EQ(filled_frames.load(), after_stop) << "a stopped stream is never called again";
     FSOUND_Stream_Close(second);
     FSOUND_Close();

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+
 #include "child_process.h"
 
 namespace {
@@ -17,6 +20,7 @@ constexpr int kTakenPort = 24011;
 
 TEST(PlayerProcess, StartsInOrderListensAndReadsEverySecond)
 {
+    const auto started = std::chrono::steady_clock::now();
     ChildProcess player(bin_path("player"), {}, {remote_port_env(kPort)});
     player.send("41");
     ASSERT_TRUE(player.wait_for("Reading [(null)][(null)]\n", 10)) << player.output();
@@ -40,6 +44,16 @@ TEST(PlayerProcess, StartsInOrderListensAndReadsEverySecond)
     }
     // The default patch loads its partitions ("Partitions Loading [...]"), but no patch is named.
     EXPECT_EQ(out.find("\nLoading ["), std::string::npos) << "no argument: nothing named";
+
+    // The line comes again, and no oftener than once a second: n lines take the player at least n - 1
+    // seconds, which the test's own clock, started before the player, can only overstate.
+    const std::string line = "Reading [(null)][(null)]\n";
+    ASSERT_TRUE(player.wait_for(line, 10, 2)) << player.output();
+    int lines = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+        lines++;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(lines, 1 + static_cast<int>(seconds)) << out;
 }
 
 TEST(PlayerProcess, NamesItsPatchWhenGivenOne)

@@ -148,8 +148,7 @@ TEST(AlsaOutput, StreamEqualsTheOfflineRender)
 // A sound server of the test's own, with one sink that plays to nowhere: its sinks are offered and one plays.
 TEST(PulseOutput, OffersTheServersSinksAndPlaysToOne)
 {
-    if (access("/usr/bin/pulseaudio", X_OK) != 0)
-        GTEST_SKIP() << "no sound server installed";
+    ASSERT_EQ(access("/usr/bin/pulseaudio", X_OK), 0) << "no sound server: scripts/install-deps.sh installs pulseaudio";
     TestHome home;
     const std::string socket = home.path() + "/server";
     mkdir((home.path() + "/run").c_str(), 0700);

@@ -1,11 +1,13 @@
 // Renders of the project's patches through zsyrender, compared sample by sample with the
-// references in tests/golden/. To regenerate them on purpose (and review the diff):
-//   ZSY_UPDATE_GOLDEN=1 ctest --test-dir build -R Golden
+// references in tests/golden/, one test per patch of tests/golden/renders.txt. The test only
+// compares; scripts/update-golden.sh rewrites the references on purpose (review the diff).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,36 +17,52 @@
 namespace {
 
 struct Render {
-    const char* patch;
-    const char* seconds;
+    std::string patch;
+    std::string seconds;
 };
 
-const Render kRenders[] = {
-    {"ZZZ", "4"},      {"empty", "0.1"},    {"vco", "1"},    {"vca", "1"},    {"pcf", "1"},      {"sequencer", "1"},
-    {"keyboard", "1"}, {"sampler", "1.5"}, {"mixer", "1"}, {"values", "1"}, {"subpatch", "1"},
-};
+const std::string kGolden = std::string(ZSY_SOURCE_DIR) + "/tests/golden/";
+
+std::vector<Render> renders()
+{
+    std::vector<Render> all;
+    std::ifstream list(kGolden + "renders.txt");
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        Render r;
+        if (words >> r.patch >> r.seconds && r.patch[0] != '#')
+            all.push_back(r);
+    }
+    return all;
+}
+
+// Names the case in ctest's list by its patch.
+void PrintTo(const Render& r, std::ostream* os) { *os << r.patch << " for " << r.seconds << " s"; }
+
+class Golden : public testing::TestWithParam<Render> {};
 
 } // namespace
 
-TEST(Golden, ProjectPatchesRenderAsTheirReferences)
+TEST_P(Golden, RendersAsItsReference)
 {
-    const bool update = std::getenv("ZSY_UPDATE_GOLDEN") != nullptr;
-    for (const Render& r : kRenders) {
-        const std::string out = scratch(std::string(r.patch) + ".wav");
-        const std::string command = std::string(ZSY_BIN_DIR) + "/zsyrender ZSY/" + r.patch + ".zsy " + out + " " +
-                                    r.seconds + " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string rendered = read_file(out);
-        const std::string reference_path = std::string("tests/golden/") + r.patch + ".wav";
-        if (update)
-            std::ofstream(reference_path, std::ios::binary) << rendered;
-        const std::string reference = read_file(reference_path);
-        ASSERT_EQ(rendered.substr(0, 44), reference.substr(0, 44)) << r.patch << ": header";
-        const std::vector<std::int16_t> got = wav_samples(rendered);
-        const std::vector<std::int16_t> want = wav_samples(reference);
-        ASSERT_EQ(got.size(), want.size()) << r.patch;
-        for (size_t i = 0; i < got.size(); i++)
-            ASSERT_EQ(got[i], want[i]) << r.patch << ": first difference at sample " << i / 2 << " of channel "
-                                       << i % 2;
-    }
+    const Render& r = GetParam();
+    const std::string reference_path = kGolden + r.patch + ".wav";
+    std::ifstream stored(reference_path, std::ios::binary);
+    ASSERT_TRUE(stored) << reference_path << " is missing: make it with scripts/update-golden.sh";
+    const std::string reference(std::istreambuf_iterator<char>(stored), {});
+
+    const std::string out = scratch(r.patch + ".wav");
+    const std::string command = std::string(ZSY_BIN_DIR) + "/zsyrender ZSY/" + r.patch + ".zsy " + out + " " +
+                                r.seconds + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string rendered = read_file(out);
+    ASSERT_EQ(rendered.substr(0, 44), reference.substr(0, 44)) << r.patch << ": header";
+    const std::vector<std::int16_t> got = wav_samples(rendered);
+    const std::vector<std::int16_t> want = wav_samples(reference);
+    ASSERT_EQ(got.size(), want.size()) << r.patch;
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(got[i], want[i]) << r.patch << ": first difference at sample " << i / 2 << " of channel " << i % 2;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectPatches, Golden, testing::ValuesIn(renders()),
+                         [](const testing::TestParamInfo<Render>& info) { return info.param.patch; });

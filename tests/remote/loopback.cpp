@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -68,6 +70,42 @@ void Client::send(const std::string& bytes)
             return;
         sent += static_cast<std::size_t>(n);
     }
+}
+
+bool Client::send_segment(const std::string& bytes)
+{
+    send(bytes);
+    return eventually([this] {
+        int unacknowledged = -1;
+        return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 && unread_by_server() == 0;
+    });
+}
+
+long Client::unread_by_server() const
+{
+    sockaddr_in mine{}, server{};
+    socklen_t size = sizeof mine;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &size) != 0)
+        return -1;
+    size = sizeof server;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&server), &size) != 0)
+        return -1;
+    // The kernel's table: "sl local_address rem_address st tx_queue:rx_queue ...", addresses as HEX:PORT.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char local[64], remote[64];
+        unsigned state = 0;
+        unsigned long sent = 0, unread = 0;
+        if (std::sscanf(line.c_str(), "%*s %63s %63s %x %lx:%lx", local, remote, &state, &sent, &unread) != 5)
+            continue;
+        const unsigned long local_port = std::strtoul(std::strchr(local, ':') + 1, nullptr, 16);
+        const unsigned long remote_port = std::strtoul(std::strchr(remote, ':') + 1, nullptr, 16);
+        if (local_port == ntohs(server.sin_port) && remote_port == ntohs(mine.sin_port))
+            return static_cast<long>(unread);
+    }
+    return 0;
 }
 
 std::string Client::receive(std::size_t n)

@@ -22,12 +22,16 @@ public:
 
     bool connected() const { return fd >= 0; }
     void send(const std::string& bytes);
+    // Sends and waits until the server has read every byte, so that the next send is a receive of its own.
+    bool send_segment(const std::string& bytes);
     // Up to n bytes: fewer only when the server closed (or went silent).
     std::string receive(std::size_t n);
     // True when the server has closed its end: no further byte arrives.
     bool closed_by_server();
     // Leaves with a reset instead of an orderly close.
     void reset();
+    // Bytes that arrived at the server's end of this connection and that it has not read yet; 0 once it closed.
+    long unread_by_server() const;
 
     int fd = -1;
 };

@@ -5,10 +5,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -55,11 +53,8 @@ void run_exchanges(int port, bool check_port_word)
         Client client(port);
         ASSERT_TRUE(client.connected());
         EXPECT_EQ(client.receive(kGreeting.size() + kPrompt.size()), kGreeting + kPrompt);
-        for (const std::string& segment : e.segments) {
-            client.send(segment);
-            // A pause lets each segment arrive as a receive of its own.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        for (const std::string& segment : e.segments)
+            ASSERT_TRUE(client.send_segment(segment)) << "the server never read [" << segment << "]";
         const std::string reply = on_wire((std::to_string(e.status) + "\r\n").c_str());
         EXPECT_EQ(client.receive(reply.size()), reply);
         if (e.closes) {
