@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,13 @@ const char* output_name(int output)
 
 void atexit_restore() { tcatexit(); }
 
+// Set by a program that ends itself when told to; called on the watcher's thread.
+std::atomic<EndingAction> ending_action{nullptr};
+
 // An ending signal is taken by a thread of its own with sigwait(), not by a handler: the thread
 // sanitizer defers a handler's signal and at times never runs the handler, so the program played on.
-// The watcher puts the terminal back, then the program dies of the signal as if nobody had caught it.
+// The watcher puts the terminal back, then the program dies of the signal as if nobody had caught it,
+// unless the program handed in an ending action of its own.
 void restore_on_signals()
 {
     sigset_t ending;
@@ -82,15 +87,20 @@ void restore_on_signals()
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::thread([ending] {
         int signal = 0;
-        if (sigwait(&ending, &signal) != 0)
+        while (sigwait(&ending, &signal) == 0) {
+            if (const EndingAction action = ending_action.load()) {
+                action(signal);
+                continue;
+            }
+            tcatexit();
+            std::signal(signal, SIG_DFL);
+            sigset_t taken;
+            sigemptyset(&taken);
+            sigaddset(&taken, signal);
+            pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+            raise(signal);
             return;
-        tcatexit();
-        std::signal(signal, SIG_DFL);
-        sigset_t taken;
-        sigemptyset(&taken);
-        sigaddset(&taken, signal);
-        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-        raise(signal);
+        }
     }).detach();
 }
 
@@ -190,6 +200,8 @@ void init_terminal()
 }
 
 int tcatexit() { return tcsetattr(0, TCSANOW, &saved_settings); }
+
+void set_ending_action(EndingAction action) { ending_action.store(action); }
 
 const char* FMOD_ErrorString(int code)
 {

@@ -7,6 +7,11 @@ int init_sound();
 int getch();
 void init_terminal();
 int tcatexit();
+// What SIGINT, SIGTERM, SIGHUP and SIGQUIT do once the terminal menus have switched the terminal: by default
+// the terminal is put back and the program dies of the signal; a program that ends itself cleanly hands in
+// its own action (called on a thread of its own, so it only sets a flag).
+using EndingAction = void (*)(int signal);
+void set_ending_action(EndingAction action);
 const char* FMOD_ErrorString(int code);
 
 // Library callbacks that neither program installs.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "engine/generator.h"
 #include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
+#include "host/sound_setup.h"
 #include "host/wave_viewer.h"
 #include "patchfile/patch_messages.h"
 #include "remote/front_panel.h"
@@ -45,10 +47,12 @@ constexpr const char* kFontList = "Zeb_Engine/FONTS.TXT";
 constexpr const char* kKeys = "S save as, Ctrl+S save, B back view, W wires, arrows and Home scroll, Esc quit";
 
 // Set by SIGTERM and SIGINT; the frame loop ends the program as Escape does.
-volatile std::sig_atomic_t ending_signal = 0;
+std::atomic<int> ending_signal{0};
 
-void on_ending_signal(int signal) { ending_signal = signal; }
+void on_ending_signal(int signal) { ending_signal.store(signal); }
 
+// A handler where the signals reach the program, and the menus' signal watcher where they are blocked for it
+// (the menus on a terminal).
 void end_on_signals()
 {
     struct sigaction action {};
@@ -56,6 +60,7 @@ void end_on_signals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    set_ending_action(on_ending_signal);
 }
 
 // Sound stopped first, then the exit handlers put the terminal back.

@@ -505,7 +505,9 @@ TEST(ZsyeditProgram, TheBackViewAndTheScrollComeBackToTheSameScene)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys.back());
-        EXPECT_EQ(xdotool(server.display, step.keys), 0);
+        int status = -1;
+        xdotool(server.display, step.keys, &status);
+        EXPECT_EQ(status, 0);
         const std::vector<unsigned long> now = settled();
         if (step.back_to_first)
             EXPECT_TRUE(now == first);
@@ -513,6 +515,6 @@ TEST(ZsyeditProgram, TheBackViewAndTheScrollComeBackToTheSameScene)
             EXPECT_GE(lit_extent(now)[step.extent_index], step.at_least);
     }
     XCloseDisplay(d);
-    EXPECT_EQ(xdotool(server.display, {"key", "Escape"}), 0);
+    keys(server.display, {"Escape"});
     EXPECT_EQ(editor.wait_exit(20), 0);
 }
