@@ -39,6 +39,14 @@ public:
 
     PHASER();
     int evolue() override;
+    // The sweep in hertz: the LFO's rate, and the lowest and highest all-pass frequencies
+    // (up to the 22050 Hz half of the sample rate).
+    void set_rate(double hz);
+    void set_min(double hz);
+    void set_max(double hz);
+    double rate() const;
+    double min_hz() const;
+    double max_hz() const;
 
     int bypass = 0;
     AllpassDelay stages[kStages];

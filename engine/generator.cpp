@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -120,3 +121,6 @@ VCO* GENERATOR::get_VCO_by_name(const char* n) { return find_by_name(vcos, n, fa
 SEQUENCER* GENERATOR::get_SEQUENCER_by_name(const char* n) { return find_by_name(sequencers, n, false); }
 VCA* GENERATOR::get_VCA_by_name(const char* n) { return find_by_name(vcas, n, false); }
 MIXER* GENERATOR::get_MIXER_by_name(const char* n) { return find_by_name(mixers, n, false); }
+FORMANT_PCF* GENERATOR::get_FORMANT_PCF_by_name(const char* n) { return find_by_name(formant_filters, n, false); }
+PHASER* GENERATOR::get_PHASER_by_name(const char* n) { return find_by_name(phasers, n, false); }
+SFX_DELAY* GENERATOR::get_SFX_DELAY_by_name(const char* n) { return find_by_name(delays, n, false); }

@@ -57,6 +57,9 @@ public:
     SEQUENCER* get_SEQUENCER_by_name(const char* name);
     VCA* get_VCA_by_name(const char* name);
     MIXER* get_MIXER_by_name(const char* name);
+    FORMANT_PCF* get_FORMANT_PCF_by_name(const char* name);
+    PHASER* get_PHASER_by_name(const char* name);
+    SFX_DELAY* get_SFX_DELAY_by_name(const char* name);
 
     char patch_path[800] = "";
     char name[80] = "";

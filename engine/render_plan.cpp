@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
