@@ -30,6 +30,16 @@ void destroy_all(std::vector<T*>& list)
     list.clear();
 }
 
+// The name of the module of the list whose output the word is, or null.
+template <class T>
+const char* owner_of(const std::vector<T*>& list, const float* word)
+{
+    for (const T* module : list)
+        if (&module->value == word)
+            return module->name;
+    return nullptr;
+}
+
 template <class T>
 T* find_by_name(const std::vector<T*>& list, const char* name, bool single_answers_all)
 {
@@ -124,3 +134,11 @@ MIXER* GENERATOR::get_MIXER_by_name(const char* n) { return find_by_name(mixers,
 FORMANT_PCF* GENERATOR::get_FORMANT_PCF_by_name(const char* n) { return find_by_name(formant_filters, n, false); }
 PHASER* GENERATOR::get_PHASER_by_name(const char* n) { return find_by_name(phasers, n, false); }
 SFX_DELAY* GENERATOR::get_SFX_DELAY_by_name(const char* n) { return find_by_name(delays, n, false); }
+
+const char* GENERATOR::effect_by_output(const float* word) const
+{
+    for (const char* name : {owner_of(formant_filters, word), owner_of(phasers, word), owner_of(delays, word)})
+        if (name)
+            return name;
+    return nullptr;
+}
