@@ -21,7 +21,7 @@ struct Render {
 
 const Render kRenders[] = {
     {"ZZZ", "4"},      {"empty", "0.1"},    {"vco", "1"},    {"vca", "1"},    {"pcf", "1"},      {"sequencer", "1"},
-    {"keyboard", "1"}, {"sampler", "1.5"}, {"mixer", "1"}, {"values", "1"}, {"subpatch", "1"},
+    {"keyboard", "1"}, {"sampler", "1.5"}, {"mixer", "1"}, {"values", "1"}, {"subpatch", "1"}, {"effects", "4"},
 };
 
 } // namespace
