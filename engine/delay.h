@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "engine/ports.h"
+#include "engine/block.h"
 
 constexpr float kDelayShortestMs = 1.0f;
 constexpr float kDelayLongestMs = 2000.0f;
@@ -17,6 +18,8 @@ public:
     // so it is called when a patch is built, never while the delay plays.
     void set_time(float ms);
     int write_desc_to_file(std::FILE* file);
+    // The render plan's kernel; the feedback and the mix are read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     // Milliseconds; the ring holds (int)(time x 44.1) frames.
     float time = 0.0f;
