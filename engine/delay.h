@@ -9,6 +9,8 @@
 
 constexpr float kDelayShortestMs = 1.0f;
 constexpr float kDelayLongestMs = 2000.0f;
+// Below 1, so that an echo always dies away.
+constexpr float kDelayMostFeedback = 0.99f;
 
 class SFX_DELAY : public INPUT, public OUTPUT {
 public:

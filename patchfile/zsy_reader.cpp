@@ -193,7 +193,7 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
      }},
 };
 
-// ---- FORMANT, PHASER, DELAY: whole values only; one beyond a key's limits is taken at the limit ----
+// ---- FORMANT, PHASER, DELAY: a value is a number to its end; one beyond a key's limits is taken at the limit ----
 
 // The value as a finite number of single-precision range; otherwise the line is named and the value ignored.
 bool number_in(const Param& p, double& v)
@@ -263,7 +263,7 @@ const KeyRow<SFX_DELAY> kDelayKeys[] = {
          if (number_in(p, ms))
              m.set_time(static_cast<float>(limited(p, ms, kDelayShortestMs, kDelayLongestMs)));
      }},
-    {"FEEDBACK", [](SFX_DELAY& m, const Param& p) { set_real(p, m.feedback, 0.0, 0.99); }},
+    {"FEEDBACK", [](SFX_DELAY& m, const Param& p) { set_real(p, m.feedback, 0.0, kDelayMostFeedback); }},
     {"MIX", [](SFX_DELAY& m, const Param& p) { set_real(p, m.mix, 0.0, 1.0); }},
 };
 
