@@ -30,7 +30,8 @@
 namespace {
 
 enum class Kind {
-    none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch
+    none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch,
+    effect // a formant filter, phaser or delay: no panel shows one yet
 };
 using Kinds = std::initializer_list<Kind>;
 
@@ -78,13 +79,13 @@ const Kinds kAnyNamed = {Kind::seq,       Kind::keyboard,  Kind::vco,      Kind:
                          Kind::valeur,    Kind::output};
 const Kinds kDrivers = {Kind::keyboard, Kind::seq};
 const Kinds kFilterIn = {Kind::keyboard, Kind::seq, Kind::vcf, Kind::vco, Kind::sampler, Kind::vca,
-                         Kind::mixer, Kind::constante, Kind::operation, Kind::variable, Kind::valeur};
+                         Kind::mixer, Kind::constante, Kind::operation, Kind::variable, Kind::valeur, Kind::effect};
 const Kinds kModulators = {Kind::vco, Kind::sampler, Kind::vca, Kind::vcf, Kind::mixer, Kind::constante,
                            Kind::operation, Kind::variable, Kind::valeur};
 const Kinds kAmplifierIn = {Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind::mixer, Kind::constante,
-                            Kind::operation, Kind::variable, Kind::valeur};
+                            Kind::operation, Kind::variable, Kind::valeur, Kind::effect};
 const Kinds kMixerIn = {Kind::subpatch, Kind::vco, Kind::seq, Kind::vcf, Kind::sampler, Kind::mixer,
-                        Kind::vca, Kind::constante, Kind::operation, Kind::variable, Kind::valeur};
+                        Kind::vca, Kind::constante, Kind::operation, Kind::variable, Kind::valeur, Kind::effect};
 
 // Hands each bound port of a panel's module to a visitor, with the panel that feeds it (or null).
 class PortWalker {
@@ -93,8 +94,15 @@ public:
 
     void signal(const char* key, const INPUT* input, Kinds kinds)
     {
-        if (input && input->source)
-            item(key, scene_.get_OBJECT_by_OUTPUT(input), kinds, PortLink::signal);
+        if (!input || !input->source)
+            return;
+        OBJET* panel = scene_.get_OBJECT_by_OUTPUT(input);
+        // An effect has no panel: its name comes from the patch.
+        const char* effect = panel ? nullptr : scene_.module->effect_by_output(input->source);
+        if (effect)
+            visit_({key, nullptr, effect, is_one_of(Kind::effect, kinds), PortLink::signal, order_++});
+        else
+            item(key, panel, kinds, PortLink::signal);
     }
     void gate(const INPUT_GATE& input)
     {
@@ -392,6 +400,7 @@ void write_links(GENERATOR_GUI& scene, const PanelList& panels, std::FILE* file)
             if (w.kind == kind)
                 (scene.*w.write)(*p, file);
     }
+    scene.module->save_effect_links(file);
 }
 
 } // namespace

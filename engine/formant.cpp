@@ -23,7 +23,9 @@ constexpr double coeff[kVowels][kFormantOrder + 1] = {
 
 // The single-precision value of 6.28318, the wrap point stored patches and renders rely on.
 constexpr float kLfoWrap = 6.28318f;
-constexpr float kRate = 44100.0f;
+constexpr double kRate = 44100.0;
+constexpr double kHalfRate = kRate / 2.0;
+constexpr double kTwoPi = 6.283185307179586;
 
 } // namespace
 
@@ -57,10 +59,19 @@ int FORMANT_PCF::evolue()
 
 // A slow half-hertz sweep between about 440 and 1600 Hz, a classic phaser setting.
 PHASER::PHASER()
-    : lfo_inc(2.0f * 3.14159265f * 0.5f / kRate), delay_min(440.0f / (kRate / 2.0f)),
-      delay_max(1600.0f / (kRate / 2.0f))
 {
+    set_rate(0.5);
+    set_min(440.0);
+    set_max(1600.0);
 }
+
+// Computed in double, kept in single precision as the step uses them.
+void PHASER::set_rate(double hz) { lfo_inc = static_cast<float>(kTwoPi * hz / kRate); }
+void PHASER::set_min(double hz) { delay_min = static_cast<float>(hz / kHalfRate); }
+void PHASER::set_max(double hz) { delay_max = static_cast<float>(hz / kHalfRate); }
+double PHASER::rate() const { return lfo_inc * kRate / kTwoPi; }
+double PHASER::min_hz() const { return delay_min * kHalfRate; }
+double PHASER::max_hz() const { return delay_max * kHalfRate; }
 
 int PHASER::evolue()
 {

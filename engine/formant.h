@@ -1,6 +1,8 @@
 // Synthesis engine: the vowel (formant) filter and the six-stage phaser.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/ports.h"
 
 constexpr int kVowels = 5;
@@ -10,6 +12,7 @@ class FORMANT_PCF : public INPUT, public OUTPUT, public INPUT_GATE, public INPUT
 public:
     int evolue() override;
     float formant_filter(const float* input, int vowel);
+    int write_desc_to_file(std::FILE* file);
 
     int power = 1;
     float mix = 1.0f;
@@ -39,6 +42,15 @@ public:
 
     PHASER();
     int evolue() override;
+    // The sweep in hertz: the LFO's rate, and the lowest and highest all-pass frequencies
+    // (up to the 22050 Hz half of the sample rate).
+    void set_rate(double hz);
+    void set_min(double hz);
+    void set_max(double hz);
+    double rate() const;
+    double min_hz() const;
+    double max_hz() const;
+    int write_desc_to_file(std::FILE* file);
 
     int bypass = 0;
     AllpassDelay stages[kStages];

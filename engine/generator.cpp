@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -27,6 +28,16 @@ void destroy_all(std::vector<T*>& list)
     for (T* module : list)
         delete module;
     list.clear();
+}
+
+// The name of the module of the list whose output the word is, or null.
+template <class T>
+const char* owner_of(const std::vector<T*>& list, const float* word)
+{
+    for (const T* module : list)
+        if (&module->value == word)
+            return module->name;
+    return nullptr;
 }
 
 template <class T>
@@ -120,3 +131,14 @@ VCO* GENERATOR::get_VCO_by_name(const char* n) { return find_by_name(vcos, n, fa
 SEQUENCER* GENERATOR::get_SEQUENCER_by_name(const char* n) { return find_by_name(sequencers, n, false); }
 VCA* GENERATOR::get_VCA_by_name(const char* n) { return find_by_name(vcas, n, false); }
 MIXER* GENERATOR::get_MIXER_by_name(const char* n) { return find_by_name(mixers, n, false); }
+FORMANT_PCF* GENERATOR::get_FORMANT_PCF_by_name(const char* n) { return find_by_name(formant_filters, n, false); }
+PHASER* GENERATOR::get_PHASER_by_name(const char* n) { return find_by_name(phasers, n, false); }
+SFX_DELAY* GENERATOR::get_SFX_DELAY_by_name(const char* n) { return find_by_name(delays, n, false); }
+
+const char* GENERATOR::effect_by_output(const float* word) const
+{
+    for (const char* name : {owner_of(formant_filters, word), owner_of(phasers, word), owner_of(delays, word)})
+        if (name)
+            return name;
+    return nullptr;
+}

@@ -42,6 +42,8 @@ public:
     int save_ZSY(std::FILE* file);
     // This patch's line as a sub-patch of another.
     int write_desc_to_file(std::FILE* file);
+    // The links lines of the formant filters, phasers and delays, which no editor panel writes yet.
+    int save_effect_links(std::FILE* file);
 
     // With exactly one module in the list, the first seven answer whatever the name.
     CONSTANTE* get_CONSTANTE_by_name(const char* name);
@@ -57,6 +59,11 @@ public:
     SEQUENCER* get_SEQUENCER_by_name(const char* name);
     VCA* get_VCA_by_name(const char* name);
     MIXER* get_MIXER_by_name(const char* name);
+    FORMANT_PCF* get_FORMANT_PCF_by_name(const char* name);
+    PHASER* get_PHASER_by_name(const char* name);
+    SFX_DELAY* get_SFX_DELAY_by_name(const char* name);
+    // The name of the formant filter, phaser or delay whose output `word` is, or null.
+    const char* effect_by_output(const float* word) const;
 
     char patch_path[800] = "";
     char name[80] = "";

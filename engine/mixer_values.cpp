@@ -288,9 +288,3 @@ int SOUND_INPUT::evolue()
     value = read_or_zero(*this);
     return 1;
 }
-
-int SFX_DELAY::evolue()
-{
-    value = read_or_zero(*this);
-    return 1;
-}

@@ -105,11 +105,3 @@ public:
 
     char name[800] = "";
 };
-
-// Place-holder for a delay effect; no patch-file kind creates one, and it passes its input.
-class SFX_DELAY : public INPUT, public OUTPUT {
-public:
-    int evolue() override;
-
-    char name[800] = "";
-};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
@@ -97,12 +98,20 @@ void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
                                                 s.mod_freq, s.mod_phase, s.mod_pwm});
 }
 
-// The kinds that read their one input and nothing else: formant filter, probe, delay, phaser.
+// The kinds that read their one input and nothing else: formant filter, probe, phaser.
 template <class T>
 NODE describe(T* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
+    return n;
+}
+
+NODE describe(SFX_DELAY* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    n.kernel = kernel_of(m);
     return n;
 }
 

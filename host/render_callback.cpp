@@ -3,10 +3,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/generator.h"
-#include "engine/numeric.h"
 #include "engine/render_plan.h"
 
 int Frequency = 44100;
@@ -20,34 +20,36 @@ namespace {
 
 constexpr double kFullScale = 32767.0;
 
-// The 16-bit sample of a frame. Truncated, not clipped: values beyond [-1, 1] wrap in the
-// 16-bit store.
+// The 16-bit sample of a frame, truncated toward zero; beyond [-1, 1] it stays at full scale
+// rather than wrapping around, and a value that is no number at all is silence.
 std::int16_t pcm(float v)
 {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(trunc_i32(static_cast<double>(v) * kFullScale)));
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<std::int16_t>(static_cast<double>(std::clamp(v, -1.0f, 1.0f)) * kFullScale);
 }
 
-// The block as 16-bit stereo frames, the same sample on both sides; four frames at a time,
-// where the processor's truncation gives INT32_MIN out of range as trunc_i32 does.
+} // namespace
+
+// Four frames at a time, each lane as pcm() gives it.
 void store_frames(const float* block, std::int16_t* samples, int count)
 {
     const __m128d scale = _mm_set1_pd(kFullScale);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 v = _mm_loadu_ps(block + i);
-        const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(v), scale));
-        const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale));
-        // The low 16 bits of each, sign-extended so that the saturating pack keeps them.
-        __m128i words = _mm_unpacklo_epi64(low, high);
-        words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
-        words = _mm_packs_epi32(words, words);
+        // x - x is 0 for a finite x only; the clamp's NaN lanes are masked with the rest.
+        const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps());
+        const __m128 clamped =
+            _mm_and_ps(finite, _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), v)));
+        const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(clamped), scale));
+        const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale));
+        const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
         _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 2 * i), _mm_unpacklo_epi16(words, words));
     }
     for (; i < count; i++)
         samples[2 * i] = samples[2 * i + 1] = pcm(block[i]);
 }
-
-} // namespace
 
 void publish_patch(GENERATOR* patch)
 {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/delay.h"
 #include "engine/fatal.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -40,7 +42,7 @@ Producer pitch_source(T* module)
 }
 
 enum Source { S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_CONSTANTE, S_VARIABLE, S_AFFICHAGE, S_BASIC_OPERATION,
-              S_SEQUENCER, S_KEY, S_GENERATOR };
+              S_SEQUENCER, S_KEY, S_GENERATOR, S_FORMANT, S_PHASER, S_DELAY };
 
 struct SourceKind {
     const char* word;
@@ -61,6 +63,9 @@ const SourceKind kSourceKinds[] = {
     {"SEQUENCER", [](GENERATOR& g, const char* n) { return pitch_source(g.get_SEQUENCER_by_name(n)); }},
     {"KEY", [](GENERATOR& g, const char* n) { return pitch_source(g.get_KEYBOARD_by_name(n)); }},
     {"GENERATOR", [](GENERATOR& g, const char* n) { return sample_source(g.get_GENERATOR_by_name(n)); }},
+    {"FORMANT", [](GENERATOR& g, const char* n) { return sample_source(g.get_FORMANT_PCF_by_name(n)); }},
+    {"PHASER", [](GENERATOR& g, const char* n) { return sample_source(g.get_PHASER_by_name(n)); }},
+    {"DELAY", [](GENERATOR& g, const char* n) { return sample_source(g.get_SFX_DELAY_by_name(n)); }},
 };
 
 using Sources = std::vector<Source>;
@@ -72,14 +77,16 @@ const Sources kValuesAfterOperation = {S_VCO,      S_SAMPLER,  S_VCA,   S_CONSTA
                                        S_AFFICHAGE, S_MIXER, S_BASIC_OPERATION, S_SEQUENCER, S_KEY};
 const Sources kOutputSources = {S_VCO,      S_SAMPLER,  S_VCA,       S_CONSTANTE, S_VARIABLE,
                                 S_AFFICHAGE, S_BASIC_OPERATION, S_MIXER, S_SEQUENCER, S_KEY};
-const Sources kAudioSources = {S_VCO, S_PCF, S_SAMPLER, S_MIXER};
+// The effects are heard wherever a filter is, after the kinds that came before them.
+const Sources kAudioSources = {S_VCO, S_PCF, S_SAMPLER, S_MIXER, S_FORMANT, S_PHASER, S_DELAY};
 const Sources kFilterModSources = {S_VCO, S_SAMPLER, S_VCA};
-const Sources kFilterInSources = {S_PCF, S_VCO, S_SAMPLER, S_MIXER, S_VCA, S_SEQUENCER, S_KEY};
+const Sources kFilterInSources = {S_PCF, S_VCO, S_SAMPLER, S_MIXER, S_VCA, S_SEQUENCER, S_KEY,
+                                  S_FORMANT, S_PHASER, S_DELAY};
 const Sources kSamplerModSources = {S_VCO, S_SAMPLER};
 const Sources kGateSources = {S_KEY, S_SEQUENCER};
 const Sources kPitchSources = {S_SEQUENCER, S_KEY};
 const Sources kKeyboardOnly = {S_KEY};
-const Sources kChannelSources = {S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_GENERATOR};
+const Sources kChannelSources = {S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_GENERATOR, S_FORMANT, S_PHASER, S_DELAY};
 
 enum class Signal { Sample, Gate, Sync };
 
@@ -138,6 +145,25 @@ const PortRow<SAMPLER> kSamplerPorts[] = {
      [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
     {"SYNC", kPitchSources, Signal::Sync,
      [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+};
+
+// The formant filter's gate and sync are bound as a filter's are, and not read yet.
+const PortRow<FORMANT_PCF> kFormantPorts[] = {
+    {"IN", kFilterInSources, Signal::Sample,
+     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"GATE", kGateSources, Signal::Gate,
+     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+    {"SYNC", kPitchSources, Signal::Sync,
+     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+};
+
+const PortRow<PHASER> kPhaserPorts[] = {
+    {"IN", kFilterInSources, Signal::Sample, [](PHASER& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+};
+
+const PortRow<SFX_DELAY> kDelayPorts[] = {
+    {"IN", kFilterInSources, Signal::Sample,
+     [](SFX_DELAY& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
 };
 
 const PortRow<SEQUENCER> kSequencerPorts[] = {
@@ -317,6 +343,14 @@ const KindRow kTargets[] = {
      [](const PatchLine& l) {
          link_target(l, &GENERATOR::get_SAMPLER_by_name, "SAMPLER", Strict::No, kSamplerPorts);
      }},
+    {"FORMANT", false,
+     [](const PatchLine& l) {
+         link_target(l, &GENERATOR::get_FORMANT_PCF_by_name, "FORMANT_PCF", Strict::No, kFormantPorts);
+     }},
+    {"PHASER", false,
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_PHASER_by_name, "PHASER", Strict::No, kPhaserPorts); }},
+    {"DELAY", false,
+     [](const PatchLine& l) { link_target(l, &GENERATOR::get_SFX_DELAY_by_name, "SFX_DELAY", Strict::No, kDelayPorts); }},
 };
 
 } // namespace

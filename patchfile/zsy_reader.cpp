@@ -1,11 +1,17 @@
 // The objects section: which modules a line creates and which keys each kind reads.
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/delay.h"
 #include "engine/fatal.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
@@ -272,10 +278,85 @@ const KeyRow<SEQUENCER> kSequencerKeys[] = {
      }},
 };
 
+// ---- FORMANT, PHASER, DELAY: a value is a number to its end; one beyond a key's limits is taken at the limit ----
+
+// The value as a finite number of single-precision range; otherwise the line is named and the value ignored.
+bool number_in(const Param& p, double& v)
+{
+    char* end = nullptr;
+    v = std::strtod(p.value, &end);
+    if (end != p.value && *end == '\0' && std::fabs(v) <= FLT_MAX)
+        return true;
+    refuse(p, "is not a number");
+    return false;
+}
+
+double limited(const Param& p, double v, double low, double high)
+{
+    if (v >= low && v <= high)
+        return v;
+    const double kept = v < low ? low : high;
+    line_message(p.at, "[%s] is beyond %g to %g and is taken as %g", p.field, low, high, kept);
+    return kept;
+}
+
+void set_real(const Param& p, float& field, double low = -FLT_MAX, double high = FLT_MAX)
+{
+    double v;
+    if (number_in(p, v))
+        field = static_cast<float>(limited(p, v, low, high));
+}
+
+void set_whole(const Param& p, int& field)
+{
+    char* end = nullptr;
+    const long v = std::strtol(p.value, &end, 10);
+    if (end != p.value && *end == '\0' && v >= INT_MIN && v <= INT_MAX)
+        field = static_cast<int>(v);
+    else
+        refuse(p, "is not a whole number");
+}
+
+template <class T>
+void set_hz(const Param& p, T& module, void (T::*set)(double))
+{
+    double v;
+    if (number_in(p, v))
+        (module.*set)(v);
+}
+
+const KeyRow<FORMANT_PCF> kFormantKeys[] = {
+    {"VOWEL", [](FORMANT_PCF& m, const Param& p) { set_real(p, m.vowel, 0.0, kVowels - 1); }},
+    {"MIX", [](FORMANT_PCF& m, const Param& p) { set_real(p, m.mix); }},
+    {"BYPASS", [](FORMANT_PCF& m, const Param& p) { set_whole(p, m.bypass); }},
+    {"POWER", [](FORMANT_PCF& m, const Param& p) { set_whole(p, m.power); }},
+};
+
+const KeyRow<PHASER> kPhaserKeys[] = {
+    {"RATE", [](PHASER& m, const Param& p) { set_hz(p, m, &PHASER::set_rate); }},
+    {"MIN", [](PHASER& m, const Param& p) { set_hz(p, m, &PHASER::set_min); }},
+    {"MAX", [](PHASER& m, const Param& p) { set_hz(p, m, &PHASER::set_max); }},
+    {"FEEDBACK", [](PHASER& m, const Param& p) { set_real(p, m.feedback); }},
+    {"DEPTH", [](PHASER& m, const Param& p) { set_real(p, m.depth); }},
+    {"BYPASS", [](PHASER& m, const Param& p) { set_whole(p, m.bypass); }},
+};
+
+const KeyRow<SFX_DELAY> kDelayKeys[] = {
+    {"TIME",
+     [](SFX_DELAY& m, const Param& p) {
+         double ms;
+         if (number_in(p, ms))
+             m.set_time(static_cast<float>(limited(p, ms, kDelayShortestMs, kDelayLongestMs)));
+     }},
+    {"FEEDBACK", [](SFX_DELAY& m, const Param& p) { set_real(p, m.feedback, 0.0, kDelayMostFeedback); }},
+    {"MIX", [](SFX_DELAY& m, const Param& p) { set_real(p, m.mix, 0.0, 1.0); }},
+};
+
 // ---- object lines -----------------------------------------------------------
 
-// What an empty parameter (;;) does: end the program, end the line, or nothing for kinds that had no keys.
-enum class EmptyField { Fatal, EndsLine, Ignored };
+// What an empty parameter (;;) does: end the program, end the line, nothing for kinds that had no keys, or end
+// the keys of the newer kinds.
+enum class EmptyField { Fatal, EndsLine, Ignored, EndsKeys };
 
 // Walks the parameters in line order; every key word is tried on every field.
 template <class T, size_t N>
@@ -295,6 +376,11 @@ void apply_keys(T& module, const PatchLine& line, const KeyRow<T> (&keys)[N], Em
         return;
     if (empty == EmptyField::EndsLine) {
         line_message(line.at, "[%s] has an empty parameter (;;): the rest of its line is ignored", line.name);
+        return;
+    }
+    if (empty == EmptyField::EndsKeys) {
+        if (empty_field < line.count - 1)
+            line_message(line.at, "[%s] has an empty parameter (;;): the keys after it are ignored", line.name);
         return;
     }
     line_message(line.at, "[%s] has an empty parameter (;;): the patch cannot be read, the program ends", line.name);
@@ -349,6 +435,18 @@ const KindRow kKinds[] = {
     {"MIXER", false,
      [](const PatchLine& l) {
          apply_keys(adopt(l.patch.mixers, new MIXER, l.name), l, kMixerKeys, EmptyField::EndsLine);
+     }},
+    {"FORMANT", false,
+     [](const PatchLine& l) {
+         apply_keys(adopt(l.patch.formant_filters, new FORMANT_PCF, l.name), l, kFormantKeys, EmptyField::EndsKeys);
+     }},
+    {"PHASER", false,
+     [](const PatchLine& l) {
+         apply_keys(adopt(l.patch.phasers, new PHASER, l.name), l, kPhaserKeys, EmptyField::EndsKeys);
+     }},
+    {"DELAY", false,
+     [](const PatchLine& l) {
+         apply_keys(adopt(l.patch.delays, new SFX_DELAY, l.name), l, kDelayKeys, EmptyField::EndsKeys);
      }},
 };
 

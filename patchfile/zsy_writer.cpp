@@ -2,8 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <initializer_list>
+#include <type_traits>
 #include <vector>
 
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -138,6 +142,63 @@ int BASIC_OPERATION::write_desc_to_file(std::FILE* file)
 
 namespace {
 
+// The shortest text, of six digits or more, that reads back as `same` wants it: the effects'
+// keys come back exactly as saved.
+template <class SAME>
+std::string real_text(double v, SAME same)
+{
+    char text[40];
+    for (int digits = 6; digits <= 17; digits++) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (same(std::strtod(text, nullptr)))
+            break;
+    }
+    return text;
+}
+
+std::string real_text(float v)
+{
+    return real_text(v, [v](double read) { return static_cast<float>(read) == v; });
+}
+
+// A sweep frequency written as the hertz that set the same field again.
+std::string hz_text(const PHASER& m, double (PHASER::*hz)() const, void (PHASER::*set)(double))
+{
+    return real_text((m.*hz)(), [&m, hz, set](double read) {
+        PHASER probe;
+        (probe.*set)(read);
+        return (probe.*hz)() == (m.*hz)();
+    });
+}
+
+} // namespace
+
+int FORMANT_PCF::write_desc_to_file(std::FILE* file)
+{
+    std::fprintf(file, "%s;VOWEL=%s;MIX=%s;BYPASS=%d;POWER=%d;\n", name, real_text(vowel).c_str(),
+                 real_text(mix).c_str(), bypass, power);
+    return 1;
+}
+
+int PHASER::write_desc_to_file(std::FILE* file)
+{
+    std::fprintf(file, "%s;RATE=%s;MIN=%s;MAX=%s;FEEDBACK=%s;DEPTH=%s;BYPASS=%d;\n", name,
+                 hz_text(*this, &PHASER::rate, &PHASER::set_rate).c_str(),
+                 hz_text(*this, &PHASER::min_hz, &PHASER::set_min).c_str(),
+                 hz_text(*this, &PHASER::max_hz, &PHASER::set_max).c_str(), real_text(feedback).c_str(),
+                 real_text(depth).c_str(), bypass);
+    return 1;
+}
+
+int SFX_DELAY::write_desc_to_file(std::FILE* file)
+{
+    std::fprintf(file, "%s;TIME=%s;FEEDBACK=%s;MIX=%s;\n", name, real_text(time).c_str(), real_text(feedback).c_str(),
+                 real_text(mix).c_str());
+    return 1;
+}
+
+namespace {
+
 int write_bare(std::FILE* file, const char* name)
 {
     std::fprintf(file, "%s;;\n", name);
@@ -151,6 +212,69 @@ void write_all(std::FILE* file, const std::vector<T*>& list)
 {
     for (auto module = list.rbegin(); module != list.rend(); ++module)
         (*module)->write_desc_to_file(file);
+}
+
+// The name of the module of the list whose word `owns` recognises, or null.
+template <class T, class OWNS>
+const char* name_in(const std::vector<T*>& list, OWNS owns)
+{
+    for (const T* module : list)
+        if (owns(*module))
+            return module->name;
+    return nullptr;
+}
+
+// The first name found, or null.
+const char* first_of(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (name)
+            return name;
+    return nullptr;
+}
+
+// The module an effect's input reads, among the kinds its IN key names.
+const char* input_name(const GENERATOR& g, const float* word)
+{
+    const auto owns = [word](const OUTPUT& m) { return &m.value == word; };
+    return first_of({name_in(g.filters, owns), name_in(g.vcos, owns), name_in(g.samplers, owns),
+                     name_in(g.mixers, owns), name_in(g.vcas, owns), name_in(g.sequencers, owns),
+                     name_in(g.keyboards, owns), g.effect_by_output(word)});
+}
+
+const char* gate_name(const GENERATOR& g, const int* word)
+{
+    const auto owns = [word](const OUTPUT_GATE& m) { return &m.gate == word; };
+    return first_of({name_in(g.keyboards, owns), name_in(g.sequencers, owns)});
+}
+
+const char* sync_name(const GENERATOR& g, const int* word)
+{
+    const auto owns = [word](const OUTPUT_SYNC& m) { return &m.pulse == word; };
+    return first_of({name_in(g.keyboards, owns), name_in(g.sequencers, owns)});
+}
+
+void add_link(std::string& line, const char* key, const char* source)
+{
+    if (source)
+        line += std::string(key) + "=" + source + ";";
+}
+
+// One effect's links line: its input, and the formant filter's gate and sync; none for an
+// effect that nothing feeds, as a line needs a link.
+template <class T>
+void write_effect_links(const GENERATOR& g, std::FILE* file, const std::vector<T*>& list)
+{
+    for (const T* m : list) {
+        std::string line;
+        add_link(line, "IN", input_name(g, m->INPUT::source));
+        if constexpr (std::is_same_v<T, FORMANT_PCF>) {
+            add_link(line, "GATE", gate_name(g, m->INPUT_GATE::source));
+            add_link(line, "SYNC", sync_name(g, m->INPUT_SYNC::source));
+        }
+        if (!line.empty())
+            std::fprintf(file, "%s;%s\n", m->name, line.c_str());
+    }
 }
 
 } // namespace
@@ -190,6 +314,17 @@ int GENERATOR::save_ZSY(std::FILE* file)
     write_all(file, valeurs);
     write_all(file, sound_outputs);
     write_all(file, generators);
+    write_all(file, formant_filters);
+    write_all(file, phasers);
+    write_all(file, delays);
     std::fprintf(file, "END_OBJECTS_DECLARE\n\n");
+    return 1;
+}
+
+int GENERATOR::save_effect_links(std::FILE* file)
+{
+    write_effect_links(*this, file, formant_filters);
+    write_effect_links(*this, file, phasers);
+    write_effect_links(*this, file, delays);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "editor/save.h"
 #include "editor/seq_gui.h"
 #include "engine/generator.h"
@@ -290,6 +291,14 @@ SEQ_GUI* sequencer_panel(Edited& e)
     return nullptr;
 }
 
+std::string render_file(const std::string& patch, const std::string& name)
+{
+    const std::string out = scratch(name + ".wav");
+    ChildProcess renderer(bin_path("zsyrender"), {patch, out, "1"});
+    EXPECT_EQ(renderer.wait_exit(60), 0) << renderer.output();
+    return read_file(out);
+}
+
 } // namespace
 
 TEST(Save, EveryProjectPatchReadsBackSilentlyAndRendersAsItsOriginal)
@@ -417,4 +426,39 @@ TEST(Save, StepsSetInThePatchFileGetAPartitionFileEachOnce)
         EXPECT_EQ(std::memcmp(&before.partition, &after.partition, sizeof before.partition), 0) << before.name;
     }
     EXPECT_EQ(w.render("two.zsy", "2"), w.render("inline.zsy", "2"));
+}
+
+// The effects have no panel yet: the editor still shows the patch, and its save keeps their
+// lines, their own links and the panels' links from them, so the saved patch sounds the same.
+TEST(Save, EffectsWithoutPanelsAreKeptWithTheirLinks)
+{
+    const std::string original = write_file(
+        "with_effects.zsy",
+        objects("VCO_1;TYPE=3;FREQ=110;AMOUNT=0.8;\nVCO_2;TYPE=1;FREQ=220;AMOUNT=0.5;\nKEYBOARD_1;;\n"
+                "FORMANT_1;VOWEL=1;MIX=0.8;\nPHASER_1;RATE=2;FEEDBACK=0.5;\nDELAY_1;TIME=30;FEEDBACK=0.4;MIX=0.4;\n"
+                "PCF_1;HICUT=800;Q=1;GAIN=0;TYPE=1;BYPASS=0;\n"
+                "VCA_1;BYPASS=1;ATTACK=1;DECAY=1;SUSTAIN=1;RELEASE=1;INVERT=0;\n"
+                "MIXER_1;V_00=0.5;V_01=0.7;V_02=0.3;V_03=0.6;\nSOUND_OUTPUT_1;;\n") +
+            links("FORMANT_1;IN=VCO_1;GATE=KEYBOARD_1;SYNC=KEYBOARD_1;\nPHASER_1;IN=FORMANT_1;\nDELAY_1;IN=PHASER_1;\n"
+                  "PCF_1;IN=DELAY_1;\nVCA_1;IN=PHASER_1;\n"
+                  "MIXER_1;ADD_CHANELL=VCO_2;ADD_CHANELL=PCF_1;ADD_CHANELL=DELAY_1;ADD_CHANELL=VCA_1;\n"
+                  "SOUND_OUTPUT_1;IN=MIXER_1;\n"));
+    Loaded l = load_path(original);
+    ASSERT_FALSE(l.exited) << l.out;
+    Edited e(*l.patch);
+    const std::string text = written(e);
+    for (const char* line : {"\nFORMANT_1;VOWEL=1;MIX=0.8;BYPASS=0;POWER=1;\n",
+                             "\nPHASER_1;RATE=2;MIN=440;MAX=1600;FEEDBACK=0.5;DEPTH=1;BYPASS=0;\n",
+                             "\nDELAY_1;TIME=30;FEEDBACK=0.4;MIX=0.4;\n",
+                             "\nFORMANT_1;IN=VCO_1;GATE=KEYBOARD_1;SYNC=KEYBOARD_1;\n", "\nPHASER_1;IN=FORMANT_1;\n",
+                             "\nDELAY_1;IN=PHASER_1;\n", "\nPCF_1;IN=DELAY_1;\n", "\nVCA_1;IN=PHASER_1;\n",
+                             "\nMIXER_1;ADD_CHANELL=VCO_2;ADD_CHANELL=PCF_1;ADD_CHANELL=DELAY_1;ADD_CHANELL=VCA_1;\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    const std::string saved = write_file("with_effects_saved.zsy", text);
+    const std::string before = render_file(original, "with_effects");
+    const std::string after = render_file(saved, "with_effects_saved");
+    ASSERT_EQ(before.size(), 44u + 4 * 44100);
+    EXPECT_TRUE(before == after) << "the saved patch renders as the original";
+    EXPECT_NE(before.find_first_not_of('\0', 44), std::string::npos) << "not a silence";
 }

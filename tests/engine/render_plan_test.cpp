@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
@@ -129,7 +130,7 @@ private:
 
     void add_module(GENERATOR& patch, int depth)
     {
-        switch (pick(0, 15)) {
+        switch (pick(0, 16)) {
         case 0: add_sequencer(patch); break;
         case 1: {
             auto* k = new KEYBOARD;
@@ -178,6 +179,7 @@ private:
         case 7: {
             auto* f = new FORMANT_PCF;
             f->vowel = static_cast<float>(pick(0, kVowels - 1));
+            f->mix = between(0.0f, 1.0f);
             add_front(patch.formant_filters, f);
             outputs.push_back(f);
             break;
@@ -191,7 +193,25 @@ private:
             add_front(patch.operations, remember(op));
             break;
         }
-        case 12: add_front(patch.phasers, remember(new PHASER)); break;
+        case 12: {
+            auto* p = new PHASER;
+            p->set_rate(between(0.1f, 8.0f));
+            p->set_min(between(50.0f, 1000.0f));
+            p->set_max(between(500.0f, 5000.0f));
+            p->feedback = between(0.0f, 0.9f);
+            p->depth = between(0.0f, 1.0f);
+            p->bypass = chance(0.1);
+            add_front(patch.phasers, remember(p));
+            break;
+        }
+        case 14: {
+            auto* d = new SFX_DELAY;
+            d->set_time(between(1.0f, 20.0f));
+            d->feedback = between(0.0f, 0.99f);
+            d->mix = between(0.0f, 1.0f);
+            add_front(patch.delays, remember(d));
+            break;
+        }
         case 13:
             if (depth == 0) {
                 auto* sub = new GENERATOR;
@@ -319,6 +339,8 @@ private:
         }
         for (PHASER* p : patch.phasers)
             p->INPUT::source = maybe_source();
+        for (SFX_DELAY* d : patch.delays)
+            d->INPUT::source = maybe_source();
         for (GENERATOR* sub : patch.generators) {
             sub->INPUT::source = maybe_source();
             sub->INPUT_GATE::source = maybe_gate();

@@ -46,23 +46,50 @@ std::vector<std::int16_t> render(int bytes)
     return buffer;
 }
 
+// Each value's 16-bit sample: truncated toward zero, beyond [-1, 1] held at full scale, never
+// wrapped around, and silence for a value that is not finite.
+const struct {
+    float v;
+    std::int16_t sample;
+} kConversions[] = {
+    {0.5f, 16383},       {-1.0f, -32767},     {1.0f, 32767},         {0.0f, 0},
+    {-0.5f, -16383},     {0.99999f, 32766},   {1.0000001f, 32767},   {1.5f, 32767},
+    {-1.0000001f, -32767}, {-3.0f, -32767},   {65537.0f, 32767},     {1e10f, 32767},
+    {-1e30f, -32767},    {NAN, 0},            {-NAN, 0},             {INFINITY, 0},
+    {-INFINITY, 0},      {1e-30f, 0},         {-0.0f, 0},            {3.0517578e-05f, 0},
+};
+
 } // namespace
 
-TEST(Callback, ConvertsByTruncationWithoutClipping)
+TEST(Callback, ConvertsByTruncationAndSaturates)
 {
-    const struct {
-        float v;
-        std::int16_t sample;
-    } cases[] = {
-        {0.5f, 16383},   {-1.0f, -32767}, {1.0f, 32767}, {1.5f, -16386}, {0.0f, 0}, {-0.5f, -16383},
-        {-3.0f, -32765}, {1e10f, 0},      {NAN, 0},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kConversions) {
         ConstantPatch p(c.v);
         // Five frames: four converted side by side, one alone.
         const auto buffer = render(20);
         for (std::int16_t s : buffer)
             EXPECT_EQ(s, c.sample) << "value " << c.v;
+    }
+}
+
+// Every value in every lane of the vectors and in the frames after the last whole vector.
+TEST(Callback, EachFrameOfABlockConvertsAlone)
+{
+    constexpr int kCases = sizeof kConversions / sizeof kConversions[0];
+    constexpr int kFrames = 11;
+    for (int shift = 0; shift < kCases; shift++) {
+        float block[kFrames];
+        for (int i = 0; i < kFrames; i++)
+            block[i] = kConversions[(i + shift) % kCases].v;
+        std::int16_t samples[2 * kFrames + 1];
+        samples[2 * kFrames] = 0x55;
+        store_frames(block, samples, kFrames);
+        for (int i = 0; i < kFrames; i++) {
+            const auto& c = kConversions[(i + shift) % kCases];
+            EXPECT_EQ(samples[2 * i], c.sample) << "value " << c.v << " at frame " << i;
+            EXPECT_EQ(samples[2 * i + 1], c.sample) << "value " << c.v << " at frame " << i;
+        }
+        EXPECT_EQ(samples[2 * kFrames], 0x55) << "nothing past the block";
     }
 }
 

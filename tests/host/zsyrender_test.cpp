@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -104,6 +105,38 @@ TEST(Zsyrender, RefusesBadArguments)
     }
     std::ifstream left(out);
     EXPECT_FALSE(left.good()) << "a refused render writes no file";
+}
+
+// Two full-scale sines through a mixer reach 1.5 (its boost for more than one channel): the
+// render holds the peaks at full scale, where a wrapped 16-bit store would jump to the other sign.
+TEST(Zsyrender, ALoudPatchClipsAndNeverWraps)
+{
+    const std::string patch = testing::TempDir() + "loud.zsy";
+    std::ofstream(patch) << "BEGIN_OBJECTS_DECLARE\n"
+                            "VCO_1;TYPE=1;FREQ=220;AMOUNT=1;\nVCO_2;TYPE=1;FREQ=220;AMOUNT=1;\n"
+                            "MIXER_1;V_00=1;V_01=1;\nSOUND_OUTPUT_1;;\n"
+                            "END_OBJECTS_DECLARE\nBEGIN_LINKS_DECLARE\n"
+                            "MIXER_1;ADD_CHANELL=VCO_1;ADD_CHANELL=VCO_2;\nSOUND_OUTPUT_1;IN=MIXER_1;\n"
+                            "END_LINKS_DECLARE\n";
+    const std::string out = testing::TempDir() + "loud.wav";
+    ASSERT_EQ(render({patch, out, "0.5"}), 0);
+    const std::vector<unsigned char> bytes = read_file(out);
+    const std::vector<std::int16_t> s = wav_samples(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(s.size(), 2u * 22050);
+    int high = 0, low = 0;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        ASSERT_EQ(s[i], s[i + 1]) << "frame " << i / 2;
+        ASSERT_GE(s[i], -32767) << "frame " << i / 2;
+        high += s[i] == 32767;
+        low += s[i] == -32767;
+        // A 220 Hz sine of 1.5 moves at most 1.5 * 32767 * 2pi * 220 / 44100 = 1541 a frame.
+        if (i >= 2) {
+            ASSERT_LE(std::abs(s[i] - s[i - 2]), 1541) << "frame " << i / 2;
+        }
+    }
+    // 1.5 sin is above 1 for 0.268 of each period, and below -1 as long: about 5900 frames each.
+    EXPECT_GT(high, 5800);
+    EXPECT_GT(low, 5800);
 }
 
 namespace {

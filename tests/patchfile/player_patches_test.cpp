@@ -7,7 +7,7 @@
 TEST(PlayerPatches, PlayerPlaysEveryProjectPatch)
 {
     const char* const patches[] = {"ZZZ",      "empty",   "vco",   "vca",    "pcf",     "sequencer",
-                                   "keyboard", "sampler", "mixer", "values", "subpatch"};
+                                   "keyboard", "sampler", "mixer", "values", "subpatch", "effects"};
     int port = 25000; // this test program's ports: 25000 to 25099
     for (const char* name : patches) {
         const std::string patch = std::string("ZSY/") + name + ".zsy";

@@ -1,0 +1,72 @@
+#include "engine/delay.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kFramesPerMs = 44.1;
+
+// One frame: the echo read, the input and the echo fed back in its place, the place moved on.
+// Single precision throughout: the ring holds what was heard, fed back once more.
+inline float echo(float* ring, int size, int& index, float x, float feedback, float mix)
+{
+    const float d = ring[index];
+    ring[index] = x + d * feedback;
+    if (++index == size)
+        index = 0;
+    return x * (1.0f - mix) + d * mix;
+}
+
+// The delay's frames of a block, its place in the ring kept in a register.
+class DELAY_STAGE : public BLOCK_STAGE {
+public:
+    DELAY_STAGE(SFX_DELAY& delay, const float* input, float* out) : delay(delay), input(input), out(out) {}
+
+    void run(int count) override
+    {
+        if (!input) {
+            std::fill_n(out, count, 0.0f);
+            return;
+        }
+        const float feedback = delay.feedback;
+        const float mix = delay.mix;
+        float* ring = delay.ring.data();
+        const int size = static_cast<int>(delay.ring.size());
+        int index = delay.index;
+        for (int t = 0; t < count; t++)
+            out[t] = echo(ring, size, index, input[t], feedback, mix);
+        delay.index = index;
+    }
+
+private:
+    SFX_DELAY& delay;
+    const float* input;
+    float* out;
+};
+
+} // namespace
+
+SFX_DELAY::SFX_DELAY() { set_time(250.0f); }
+
+void SFX_DELAY::set_time(float ms)
+{
+    time = std::clamp(ms, kDelayShortestMs, kDelayLongestMs);
+    const int frames = static_cast<int>(static_cast<double>(time) * kFramesPerMs);
+    ring.assign(static_cast<size_t>(std::max(frames, 1)), 0.0f);
+    index = 0;
+}
+
+int SFX_DELAY::evolue()
+{
+    if (!INPUT::source) {
+        value = 0.0f;
+        return 1;
+    }
+    value = echo(ring.data(), static_cast<int>(ring.size()), index, *INPUT::source, feedback, mix);
+    return 1;
+}
+
+std::unique_ptr<BLOCK_STAGE> SFX_DELAY::block_stage(const BLOCK_READS& reads, float* out)
+{
+    return std::make_unique<DELAY_STAGE>(*this, reads.frames(INPUT::source), out);
+}

@@ -1,0 +1,33 @@
+// Synthesis engine: the echo, a ring of the last frames fed back into itself.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/block.h"
+
+constexpr float kDelayShortestMs = 1.0f;
+constexpr float kDelayLongestMs = 2000.0f;
+// Below 1, so that an echo always dies away.
+constexpr float kDelayMostFeedback = 0.99f;
+
+class SFX_DELAY : public INPUT, public OUTPUT {
+public:
+    SFX_DELAY();
+    int evolue() override;
+    // Keeps the time within 1 to 2000 ms and makes a silent ring that long: it allocates,
+    // so it is called when a patch is built, never while the delay plays.
+    void set_time(float ms);
+    int write_desc_to_file(std::FILE* file);
+    // The render plan's kernel; the feedback and the mix are read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
+
+    // Milliseconds; the ring holds (int)(time x 44.1) frames.
+    float time = 0.0f;
+    float feedback = 0.5f;
+    float mix = 0.5f;
+    std::vector<float> ring;
+    int index = 0;
+    char name[800] = "";
+};
