@@ -383,6 +383,9 @@ SPRITE* OBJET::get_pointed_object()
 {
     const BASE probe(static_cast<float>(mouse_x), static_cast<float>(mouse_y), 0);
     SPRITE* found = find_from_back(*current, [this, &probe](SPRITE& s) {
+        // Text is no control, and its rectangle is not where it prints: a click goes through to what lies below.
+        if (dynamic_cast<LABEL*>(&s))
+            return false;
         bool inside = false;
         drawn_moved(s, x, y, [&] { inside = s == probe; });
         return inside;
