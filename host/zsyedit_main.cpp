@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 
+#include "editor/note_keys.h"
 #include "editor/pump.h"
 #include "editor/save.h"
 #include "editor/scene_wires.h"
@@ -38,7 +39,10 @@ struct Editor {
         const int n = SDL_PeepEvents(pending, kQueuedEvents, SDL_GETEVENT, SDL_ALLEVENTS);
         bool taken = false;
         for (int i = 0; i < n; i++) {
-            if (pending[i].type == SDL_KEYDOWN && own_key(pending[i].key.keysym.sym))
+            const bool key = pending[i].type == SDL_KEYDOWN || pending[i].type == SDL_KEYUP;
+            if (key && computer_keys().key(pending[i].key.keysym.sym, pending[i].type == SDL_KEYDOWN))
+                taken = true;
+            else if (pending[i].type == SDL_KEYDOWN && own_key(pending[i].key.keysym.sym))
                 taken = true;
             else
                 SDL_PushEvent(&pending[i]);
