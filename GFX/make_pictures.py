@@ -254,8 +254,9 @@ def draw_widgets():
         simple(name + "_MASK", ["-size", "8x8", "xc:white", "-fill", "black", "-draw", f"polygon {pts}"])
     # Piano keys, each a sheet of the key at rest and the key under the pointer.
     for name, w, h, rest, lit in (("KEY_WHITE", 14, 44, "#ece8dc", "#c8c2b0"), ("KEY_BLACK", 8, 26, "#17191c", "#4a5058")):
-        sheet(name, w, h, [[f"fill {fill} stroke #0b0c0e stroke-width 1 roundrectangle 0,-3 {w - 1},{h - 1} 2,2"]
-                           for fill in (rest, lit)])
+        key = f"roundrectangle 0,-3 {w - 1},{h - 1} 2,2"
+        sheet(name, w, h, [[f"fill {fill} stroke #0b0c0e stroke-width 1 {key}"] for fill in (rest, lit)])
+        simple(name + "_MASK", ["-size", f"{w}x{h}", "xc:white", "-fill", "black", "-draw", key])
     sheet("LAMP_LED_1", 8, 8, [[disc(8, 3.5, "#0d3a14")], [disc(8, 3.5, "#5cff70")]])
     sheet("LAMP_LED_2", 8, 8, [[disc(8, 3.5, "#ffc030")], [disc(8, 3.5, "#3a2a08")]])
     round_mask("LAMP_LED_2_MASK", 8, 3.5)
