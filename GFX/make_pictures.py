@@ -252,6 +252,11 @@ def draw_widgets():
         simple(name + "_0", ["-size", "8x8", "xc:black", "-draw", triangle(up, 8, "#c9ced6")])
         m, pts = 3.5, "3.5,0 -0.5,7.5 7.5,7.5" if up else "3.5,7.5 -0.5,0 7.5,0"
         simple(name + "_MASK", ["-size", "8x8", "xc:white", "-fill", "black", "-draw", f"polygon {pts}"])
+    # Piano keys, each a sheet of the key at rest and the key under the pointer.
+    for name, w, h, rest, lit in (("KEY_WHITE", 14, 44, "#ece8dc", "#c8c2b0"), ("KEY_BLACK", 8, 26, "#17191c", "#4a5058")):
+        key = f"roundrectangle 0,-3 {w - 1},{h - 1} 2,2"
+        sheet(name, w, h, [[f"fill {fill} stroke #0b0c0e stroke-width 1 {key}"] for fill in (rest, lit)])
+        simple(name + "_MASK", ["-size", f"{w}x{h}", "xc:white", "-fill", "black", "-draw", key])
     sheet("LAMP_LED_1", 8, 8, [[disc(8, 3.5, "#0d3a14")], [disc(8, 3.5, "#5cff70")]])
     sheet("LAMP_LED_2", 8, 8, [[disc(8, 3.5, "#ffc030")], [disc(8, 3.5, "#3a2a08")]])
     round_mask("LAMP_LED_2_MASK", 8, 3.5)
@@ -411,15 +416,22 @@ def small_plate(kind, title, w=114, h=56):
 
 
 def panels():
-    # Keyboard: 112 x 88 in a 120-wide column with 96 rows to the next.
-    p = Panel("RC/KEYBOARD.RC", "KEYBOARD_FOND", 112, 88, "KEYBOARD")
+    # Keyboard: 112 x 140, one octave of keys along the bottom.
+    p = Panel("RC/KEYBOARD.RC", "KEYBOARD_FOND", 112, 140, "KEYBOARD")
     p.name_label(8, 30)
+    p.engrave("KEYS", 70, 12, 6)
+    p.sprite("LAMP_KEYS", "CHK_1_OFF", 92, 1, "CHK_1_MASK")
     p.power(10, 44)
     p.window(52, 40, 16, 24)
     p.sprite("SPRITE_OCT", "LED_NUMERIC_1_4", 56, 44)
     p.push("BUTTON_OCT_UP", 80, 36, "BTNUP")
     p.push("BUTTON_OCT_DOWN", 80, 54, "BTNDOWN")
     p.caption("OCTAVE", 70, 82)
+    # The black keys first: the first record lies on top, so they take the clicks where they cover the white.
+    for note, white in ((1, 0), (3, 1), (6, 3), (8, 4), (10, 5)):
+        p.push(f"NOTE_KEY_{note}", 7 + 14 * (white + 1) - 4, 88, "KEY_BLACK")
+    for note, white in ((0, 0), (2, 1), (4, 2), (5, 3), (7, 4), (9, 5), (11, 6)):
+        p.push(f"NOTE_KEY_{note}", 7 + 14 * white, 88, "KEY_WHITE")
     p.write()
     back_view("KEYBOARD", 112, 88, "KEYBOARD", ["GATE", "PITCH"])
 

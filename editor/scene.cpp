@@ -54,7 +54,7 @@ Column column(const char* line, std::vector<MODULE*> GENERATOR::*list, bool by_i
 const std::vector<Column>& columns()
 {
     static const std::vector<Column> all = {
-        column<KEYBOARD_GUI>("Keyboards\n", &GENERATOR::keyboards, false, 64, 50, 120),
+        column<KEYBOARD_GUI>("Keyboards\n", &GENERATOR::keyboards, false, 100, 50, 120),
         column<SEQ_GUI>("Sequencers\n", &GENERATOR::sequencers, false, 75, 50, 440),
         column<VCO_GUI>("Vcos\n", &GENERATOR::vcos, true, 95, 25, 210),
         column<SAMPLER_GUI>("Samplers\n", &GENERATOR::samplers, true, 70, 25, 420),

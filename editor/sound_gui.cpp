@@ -359,7 +359,8 @@ void SAMPLER_GUI::Draw_Scene(SDL_Surface* surface)
     if (!wave || !sample)
         return;
     const int x0 = static_cast<int>(wave->x);
-    const int y0 = static_cast<int>(wave->y) + static_cast<int>(wave->h / 2) + 18;
+    // Silence lies on the screen picture's zero line, two rows below its middle.
+    const int y0 = static_cast<int>(wave->y) + static_cast<int>(wave->h / 2) + 2;
     glBegin(GL_LINES);
     for (int i = 0; i < 300; i++) {
         const long long index = static_cast<long long>(i) * sample->length / 150;

@@ -1,7 +1,10 @@
 #include "editor/values_gui.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "editor/note_keys.h"
 #include "engine/mixer_values.h"
 #include "engine/sequencer.h"
 
@@ -136,12 +139,31 @@ KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(
     redraw_all(*this);
 }
 
+namespace {
+
+// The note of a drawn key the message aims at, -1 for another widget.
+int drawn_key(const MESSAGE& m)
+{
+    const char* key = std::strstr(target_name(m), "NOTE_KEY_");
+    return key ? std::atoi(key + std::strlen("NOTE_KEY_")) : -1;
+}
+
+} // namespace
+
 int KEYBOARD_GUI::evolue()
 {
+    NOTE_KEYS& keys = computer_keys();
     if (view_mode == 1)
-        walk_messages(*this, [this](const MESSAGE& m) {
+        walk_messages(*this, [this, &keys](const MESSAGE& m) {
+            const bool press = m.kind == 1 && m.event.type == SDL_MOUSEBUTTONDOWN;
+            // A right press sends no release: only the left button plays.
+            if (press && button_of(m) == 1)
+                keys.play(drawn_key(m), true);
             if (!is_release(m))
                 return;
+            keys.play(drawn_key(m), false);
+            if (targets(m, "LAMP_KEYS"))
+                keys.on = !keys.on;
             if (targets(m, "POWER"))
                 store_shared(module->power, pressed_state(*this, "POWER"));
             int change = 0;
@@ -149,12 +171,16 @@ int KEYBOARD_GUI::evolue()
                 change = 1;
             if (targets(m, "BUTTON_OCT_DOWN"))
                 change = -1;
-            const int octave = edit(module->octave, [change](int o) {
-                o += change;
-                return o < 0 ? 0 : o > 6 ? 7 : o;
-            });
-            show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", octave + 1);
+            if (change)
+                keys.set_octave(edit(module->octave, [change](int o) {
+                    o += change;
+                    return o < 0 ? 0 : o > 6 ? 7 : o;
+                }));
         });
+    // The octave follows the notes played, as it does for a MIDI input's.
+    show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
+    // Lit while the computer keys play, whether Tab or a click turned them on.
+    show_picture(*this, "LAMP_KEYS", "%s", keys.on ? "CHK_1_ON" : "CHK_1_OFF");
     show(*this, "label_NAME", "%s", module->name);
     OBJET::evolue();
     return 0;

@@ -38,9 +38,6 @@ constexpr XoffsetTable make_xoffset()
 
 constexpr XoffsetTable kXoffset = make_xoffset();
 
-// OpenGL pictures sit this many pixels lower than their coordinates say.
-constexpr int kQuadShift = 15;
-constexpr int kRectShift = 13;
 constexpr int kCableSteps = 30;
 constexpr int kBigSurface = 2048;
 constexpr char kSplash[] = "Zeb_Engine/SnapShot.jpg";
@@ -235,7 +232,7 @@ void draw_triangle(unsigned int* texture, float cx, float cy, float cz, float ro
 {
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(cx - offsx, cy + kQuadShift - offsy, cz);
+    glTranslatef(cx - offsx, cy - offsy, cz);
     glRotatef(rot_x, 1, 0, 0);
     glRotatef(rot_y, 0, 1, 0);
     glRotatef(rot_z, 0, 0, 1);
@@ -286,7 +283,7 @@ void FillRect(int x, int y, int w, int h, int argb)
         glDisable(GL_DEPTH_TEST);
     }
     glColor4ub(r, g, b, a);
-    glRecti(x - offsx, y - offsy + kRectShift, x + w - offsx, y + h - offsy + kRectShift);
+    glRecti(x - offsx, y - offsy, x + w - offsx, y + h - offsy);
     glColor4ub(255, 255, 255, 255);
     if (a != 255) {
         glDisable(GL_BLEND);
@@ -297,9 +294,9 @@ void FillRect(int x, int y, int w, int h, int argb)
 int draw_fil(SDL_Surface*, int x1, int y1, int x2, int y2, int colour)
 {
     // The middle point sits at the sum of both heights, so the cable sags far below its ends.
-    const float start[9] = {static_cast<float>(x1 - offsx), static_cast<float>(y1 - offsy + kQuadShift), 0,
-                            static_cast<float>((x1 + x2) / 2 - offsx), static_cast<float>(y1 + y2 - offsy + kQuadShift), 0,
-                            static_cast<float>(x2 - offsx), static_cast<float>(y2 - offsy + kQuadShift), 0};
+    const float start[9] = {static_cast<float>(x1 - offsx), static_cast<float>(y1 - offsy), 0,
+                            static_cast<float>((x1 + x2) / 2 - offsx), static_cast<float>(y1 + y2 - offsy), 0,
+                            static_cast<float>(x2 - offsx), static_cast<float>(y2 - offsy), 0};
     for (float step : {-1.0f, 1.0f}) {
         float points[9];
         std::copy(std::begin(start), std::end(start), points);

@@ -152,11 +152,19 @@ void SPRITE::set_sprite_NAME(const char* name)
     mark();
 }
 
+DRAWN_RECT SPRITE::drawn_rect() const
+{
+    return {w / 2 + static_cast<float>(static_cast<int>(x)), h / 2 + static_cast<float>(static_cast<int>(y)),
+            w / 2 * zoom, h / 2 * zoom};
+}
+
 bool SPRITE::operator==(const BASE& p) const
 {
-    const int rx = static_cast<int>(x), ry = static_cast<int>(y);
-    return within(rx, static_cast<int>(p.x), rx + static_cast<int>(w * zoom)) &&
-           within(ry, static_cast<int>(p.y), ry + static_cast<int>(h * zoom));
+    // A pixel is covered when its centre lies inside the quad.
+    const DRAWN_RECT r = drawn_rect();
+    const float px = static_cast<float>(static_cast<int>(p.x)) + 0.5f;
+    const float py = static_cast<float>(static_cast<int>(p.y)) + 0.5f;
+    return r.cx - r.half_w <= px && px < r.cx + r.half_w && r.cy - r.half_h <= py && py < r.cy + r.half_h;
 }
 
 int SPRITE::evolue()
@@ -203,8 +211,9 @@ void SPRITE::blit(SDL_Surface*)
         return;
     auto quad = [this](int slot, int add, int sub, int opacity) {
         auto texture = static_cast<unsigned>(slot);
-        draw_triangle(&texture, w / 2 + static_cast<int>(x), h / 2 + static_cast<int>(y), z, 0, 0,
-                      static_cast<float>(angle + 90), w / 2 * zoom, h / 2 * zoom, add, sub, opacity);
+        const DRAWN_RECT r = drawn_rect();
+        draw_triangle(&texture, r.cx, r.cy, z, 0, 0, static_cast<float>(angle + 90), r.half_w, r.half_h, add, sub,
+                      opacity);
     };
     const int slot = library->get_index_image(sprite_NAME);
     if (!has_mask()) {

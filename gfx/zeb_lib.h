@@ -59,6 +59,11 @@ public:
     float w, h, d;
 };
 
+// Where a sprite's picture lands on screen: its centre and half sizes, as the quad is drawn.
+struct DRAWN_RECT {
+    float cx, cy, half_w, half_h;
+};
+
 class SPRITE : public RECTANGLE {
 public:
     SPRITE(const char* name, int x, int y, int is_key, int key, int additive, float zoom, int angle, int alpha);
@@ -70,7 +75,9 @@ public:
     SDL_Surface* get_mask_SDL_Surface() const { return nullptr; }
     void set_sprite_NAME(const char* name);
     RECTANGLE* get_rectangle() { return this; }
-    // The point test with the size scaled by the zoom.
+    // The picture's place: its size scaled by the zoom about its centre.
+    DRAWN_RECT drawn_rect() const;
+    // The point test on the pixels the picture covers, so a widget answers exactly where it is seen.
     bool operator==(const BASE& p) const;
 
     void blit(SDL_Surface*);

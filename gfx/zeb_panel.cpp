@@ -382,8 +382,14 @@ SPRITE* OBJET::get_BUTTON_by_name(const char* short_name) const
 
 SPRITE* OBJET::get_pointed_object()
 {
+    // The reduced view draws no widget.
+    if (view_mode == 2)
+        return nullptr;
     const BASE probe(static_cast<float>(mouse_x), static_cast<float>(mouse_y), 0);
     SPRITE* found = find_from_back(*current, [this, &probe](SPRITE& s) {
+        // Text is no control, and its rectangle is not where it prints: a click goes through to what lies below.
+        if (dynamic_cast<LABEL*>(&s))
+            return false;
         bool inside = false;
         drawn_moved(s, x, y, [&] { inside = s == probe; });
         return inside;

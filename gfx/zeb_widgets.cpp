@@ -157,7 +157,7 @@ void LABEL::blit(SDL_Surface*)
         if (*c == '_')
             *c = ' ';
     glColor3f(static_cast<float>(r) / 255, static_cast<float>(g) / 255, static_cast<float>(b) / 255);
-    freetype::print(FONTS.get_Font(font, size), x, kLabelBaseline - y, "%s", shown);
+    freetype::print(FONTS.get_Font(font, size), x, kLabelTextRow - y, "%s", shown);
     changed = 1;
     glColor3f(1, 1, 1);
 }

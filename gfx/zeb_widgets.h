@@ -10,8 +10,11 @@
 
 constexpr int kMessageTextSize = 640;
 constexpr int kCaptionSize = 800;
-// Labels print bottom-up from this row: 768 - 21 in a 768-pixel window.
+// A label made with a y stands this row minus y from the top: 768 - 21 in a 768-pixel window.
 constexpr int kLabelBaseline = 747;
+// Label text prints bottom-up from this row minus y: its baseline lands 6 rows below the label's y
+// (768 - 6 in a 768-pixel window), where the panel plates, drawn at their own y, leave room for it.
+constexpr int kLabelTextRow = 762;
 
 struct MESSAGE {
     MESSAGE(int kind, SDL_Event event, const char* text, SPRITE* target);

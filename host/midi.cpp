@@ -1,6 +1,7 @@
 #include "host/midi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -255,6 +256,51 @@ void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char
         apply_note_off(patch, voice, bytes[1]);
     else if (kind == kControl && (bytes[1] == kAllNotesOff || bytes[1] == kAllSoundOff))
         apply_note_off(patch, voice, voice.held); // a keyboard's panic: whatever is held is let go
+}
+
+namespace {
+
+MIDI_VOICE live_voice;
+
+// One writer and one reader: each index is stored by its own side only, after the slot it covers.
+struct LiveQueue {
+    static constexpr unsigned kSlots = 64;
+    unsigned char messages[kSlots][3] = {};
+    std::atomic<unsigned> written{0};
+    std::atomic<unsigned> read{0};
+};
+
+LiveQueue live_queue;
+
+} // namespace
+
+void apply_live_midi(GENERATOR& patch, const unsigned char* bytes, std::size_t size)
+{
+    apply_midi_message(patch, live_voice, bytes, size);
+}
+
+bool queue_live_midi(unsigned char status, unsigned char note, unsigned char velocity)
+{
+    LiveQueue& q = live_queue;
+    const unsigned w = q.written.load(std::memory_order_relaxed);
+    if (w - q.read.load(std::memory_order_acquire) >= LiveQueue::kSlots)
+        return false;
+    unsigned char* slot = q.messages[w % LiveQueue::kSlots];
+    slot[0] = status;
+    slot[1] = note;
+    slot[2] = velocity;
+    q.written.store(w + 1, std::memory_order_release);
+    return true;
+}
+
+void apply_queued_midi(GENERATOR& patch)
+{
+    LiveQueue& q = live_queue;
+    const unsigned w = q.written.load(std::memory_order_acquire);
+    unsigned r = q.read.load(std::memory_order_relaxed);
+    for (; r != w; r++)
+        apply_live_midi(patch, q.messages[r % LiveQueue::kSlots], 3);
+    q.read.store(r, std::memory_order_release);
 }
 
 bool parse_midi(const std::vector<unsigned char>& bytes, MIDI_TUNE* tune, std::string* error)

@@ -21,6 +21,15 @@ void apply_note_off(GENERATOR& patch, MIDI_VOICE& voice, int midi_note);
 // all-sound-off, on any channel; others are ignored.
 void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char* bytes, std::size_t size);
 
+// The live voice: a MIDI input's messages and those another thread plays (the editor's computer keys and
+// drawn keys) hold one note between them. On the rendering thread.
+void apply_live_midi(GENERATOR& patch, const unsigned char* bytes, std::size_t size);
+// From one thread other than the renderer: the message waits, without a lock, for the render callback to apply
+// it before its next buffer. False when too many wait already (the message is dropped).
+bool queue_live_midi(unsigned char status, unsigned char note, unsigned char velocity);
+// On the rendering thread: applies the waiting messages in the order they were queued.
+void apply_queued_midi(GENERATOR& patch);
+
 // One channel message of a tune, at the frame (44100 per second) before which it applies.
 struct MIDI_EVENT {
     long long frame;

@@ -8,6 +8,7 @@
 
 #include "engine/generator.h"
 #include "engine/render_plan.h"
+#include "host/midi.h"
 
 int Frequency = 44100;
 int BufferSize = 12288;
@@ -68,6 +69,8 @@ int instrument_callback(FSOUND_STREAM*, void* buffer, int length, void*)
     // While a patch is being reloaded there is no plan: silence.
     if (!plan)
         std::fill(samples, samples + 2 * frames, std::int16_t{0});
+    else
+        apply_queued_midi(*main_gen);
     float block[kBlockFrames];
     // The trace draws from the shared random sequence after each frame, between the noises' draws.
     const int block_frames = DISPLAY_OSCILLO == 1 ? 1 : kBlockFrames;

@@ -23,9 +23,8 @@ FSOUND_STREAM* stream = nullptr;
 // Notes from the output's MIDI input, on the thread that renders, between two renders.
 void midi_callback(FSOUND_STREAM*, const unsigned char* bytes, int size, void*)
 {
-    static MIDI_VOICE voice;
     if (CALLBACK_READY.load(std::memory_order_acquire) != 0 && size > 0)
-        apply_midi_message(*main_gen, voice, bytes, static_cast<size_t>(size));
+        apply_live_midi(*main_gen, bytes, static_cast<size_t>(size));
 }
 
 } // namespace

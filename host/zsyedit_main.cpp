@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/note_keys.h"
 #include "editor/panel_kit.h"
 #include "editor/pump.h"
 #include "editor/save.h"
@@ -130,6 +131,9 @@ struct Editor {
                 taken = true;
             } else if (e.type == SDL_KEYDOWN && asking != Asking::nothing) {
                 answer(e.key.keysym);
+                taken = true;
+            } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && asking == Asking::nothing &&
+                       computer_keys().key(e.key.keysym.sym, e.type == SDL_KEYDOWN)) {
                 taken = true;
             } else if (e.type == SDL_KEYDOWN && own_key(e.key.keysym)) {
                 taken = true;

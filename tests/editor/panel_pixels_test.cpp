@@ -15,9 +15,6 @@
 
 namespace {
 
-// Pictures land 15 rows below their y.
-constexpr int kQuadRows = 15;
-
 void start_2d()
 {
     open_gl_screen();
@@ -41,7 +38,7 @@ Shot draw(OBJET& panel)
 std::vector<Rgb> region(const Shot& shot, const OBJET& panel, const SPRITE& s)
 {
     std::vector<Rgb> pixels;
-    const int x0 = static_cast<int>(panel.x + s.x), y0 = static_cast<int>(panel.y + s.y) + kQuadRows;
+    const int x0 = static_cast<int>(panel.x + s.x), y0 = static_cast<int>(panel.y + s.y);
     for (int row = 0; row < static_cast<int>(s.h); row++)
         for (int x = 0; x < static_cast<int>(s.w); x++)
             pixels.push_back(shot.at(x0 + x, y0 + row));
@@ -51,11 +48,11 @@ std::vector<Rgb> region(const Shot& shot, const OBJET& panel, const SPRITE& s)
 // The direction, in degrees, of the knob's bright pointer line from the knob's centre.
 double pointer_angle(const Shot& shot, const OBJET& panel, const SPRITE& knob)
 {
-    const double cx = panel.x + knob.x + knob.w / 2, cy = panel.y + knob.y + knob.h / 2 + kQuadRows;
+    const double cx = panel.x + knob.x + knob.w / 2, cy = panel.y + knob.y + knob.h / 2;
     double sx = 0, sy = 0;
     for (int row = 0; row < static_cast<int>(knob.h); row++)
         for (int x = 0; x < static_cast<int>(knob.w); x++) {
-            const int px = static_cast<int>(panel.x + knob.x) + x, py = static_cast<int>(panel.y + knob.y) + kQuadRows + row;
+            const int px = static_cast<int>(panel.x + knob.x) + x, py = static_cast<int>(panel.y + knob.y) + row;
             const Rgb p = shot.at(px, py);
             if (p.r > 200 && p.g > 200 && p.b > 200) {
                 sx += px + 0.5 - cx;

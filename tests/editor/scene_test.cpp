@@ -73,11 +73,12 @@ TEST(Scene, ColumnsByKindNamedAndStackedAsTheLayoutSays)
     for (int i = 0; i < 3; i++)
         s.patch.vcos.push_back(new VCO);
     s.build();
-    // Built keyboards first, inserted at the front: the last oscillator leads the list.
+    // Built keyboards first, inserted at the front: the last oscillator leads the list. Keyboards, with their
+    // keys 140 rows tall, stand 150 apart.
     EXPECT_EQ(layout(s.panels), (std::vector<Placed>{{"vco", "2", 120, 310},
                                                      {"vco", "1", 120, 167.5f},
                                                      {"vco", "0", 120, 25},
-                                                     {"keyboard", "1", 0, 146},
+                                                     {"keyboard", "1", 0, 200},
                                                      {"keyboard", "0", 0, 50}}));
 }
 

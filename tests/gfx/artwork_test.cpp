@@ -94,9 +94,10 @@ const View kViews[] = {
       {"LABEL_CST_VALUE", kLabel}}},
     {"RC/VARIABLE.RC", 120, 60, 0, 0, {{"label_NAME", kLabel}, {"LABEL_VAR_VALUE", kLabel}}},
     {"RC/OPERATION.RC", 120, 60, 0, 0, {{"label_NAME", kLabel}, {"TYPE", kSprite}, {"LABEL_OPERATION", kLabel}}},
-    {"RC/KEYBOARD.RC", 120, 96, 0, 0,
+    {"RC/KEYBOARD.RC", 120, 150, 0, 0,
      {{"label_NAME", kLabel}, {"POWER", kButton}, {"BUTTON_OCT_UP", kButton}, {"BUTTON_OCT_DOWN", kButton},
-      {"SPRITE_OCT", kSprite}}},
+      {"SPRITE_OCT", kSprite}, {"LAMP_KEYS", kSprite}, {"NOTE_KEY_0", kButton}, {"NOTE_KEY_1", kButton},
+      {"NOTE_KEY_11", kButton}}},
     // 21 strips up to (90 * 2 + 72 + 16, 18 * 6 + 67 + 16).
     {"RC/MIXER.RC", 300, 249, 268, 191, {{"label_NAME", kLabel}, {"POWER", kButton}}},
     {"RC/VCO.RC", 210, 142, 0, 0,

@@ -81,14 +81,14 @@ TEST(Draw, TexturedSpriteLandsUprightWhereDrawTrianglePutsIt)
     SPRITE sprite("QUADRANTS", 200, 100, 0, 0, 0, 8.0f, 0, 255);
     sprite.blit(nullptr);
     PerspectiveMode();
-    // Centre (200 + 4, 100 + 2 + 15), 64 by 32 pixels: x 172..235, rows 101..132.
+    // Centre (200 + 4, 100 + 2), 64 by 32 pixels: x 172..235, rows 86..117, where the sprite's point test says.
     const Shot shot(GL_BACK);
     const struct {
         int x, row;
         Rgb colour;
-    } cases[] = {{174, 103, kRed},   {234, 103, kGreen}, {174, 129, kBlue},  {234, 129, kWhite},
-                 {172, 101, kRed},   {235, 132, kWhite}, {171, 110, kBlack}, {236, 110, kBlack},
-                 {204, 100, kBlack}, {204, 133, kBlack}};
+    } cases[] = {{174, 88, kRed},   {234, 88, kGreen}, {174, 114, kBlue}, {234, 114, kWhite},
+                 {172, 86, kRed},   {235, 117, kWhite}, {171, 95, kBlack}, {236, 95, kBlack},
+                 {204, 85, kBlack}, {204, 118, kBlack}};
     for (const auto& c : cases) {
         const Rgb p = shot.at(c.x, c.row);
         EXPECT_EQ(p, c.colour) << c.x << "," << c.row << " is " << p.r << " " << p.g << " " << p.b;
@@ -151,15 +151,15 @@ TEST(Draw, MaskCutsThePictureOutOfWhatIsDrawn)
     const struct {
         int x, row;
         Rgb colour;
-    } cases[] = {{174, 103, {64, 0, 128}}, {234, 103, {0, 64, 128}}, {174, 129, {0, 0, 192}},
-                 {234, 129, {64, 64, 192}}, {171, 110, {64, 64, 64}}};
+    } cases[] = {{174, 88, {64, 0, 128}}, {234, 88, {0, 64, 128}}, {174, 114, {0, 0, 192}},
+                 {234, 114, {64, 64, 192}}, {171, 95, {64, 64, 64}}};
     for (const auto& c : cases) {
         const Rgb p = shot.at(c.x, c.row);
         EXPECT_EQ(p, c.colour) << c.x << "," << c.row << " is " << p.r << " " << p.g << " " << p.b;
     }
 }
 
-TEST(Draw, FillRectDrawsThirteenRowsLowerAndRestoresBlendAndDepth)
+TEST(Draw, FillRectCoversItsRectangleAndRestoresBlendAndDepth)
 {
     const struct {
         unsigned argb;
@@ -182,14 +182,14 @@ TEST(Draw, FillRectDrawsThirteenRowsLowerAndRestoresBlendAndDepth)
         glDisable(GL_BLEND);
         PerspectiveMode();
         const Shot shot(GL_BACK);
-        const Rgb in = shot.at(25, 50);
+        const Rgb in = shot.at(25, 40);
         EXPECT_NEAR(in.r, c.inside.r, 1) << std::hex << c.argb;
         EXPECT_EQ(in.g, c.inside.g) << std::hex << c.argb;
         EXPECT_EQ(in.b, c.inside.b) << std::hex << c.argb;
-        // Rows 33..72 and columns 10..39 are covered.
-        for (const auto& p : {std::pair{10, 33}, std::pair{39, 72}})
+        // Rows 20..59 and columns 10..39 are covered.
+        for (const auto& p : {std::pair{10, 20}, std::pair{39, 59}})
             EXPECT_EQ(shot.at(p.first, p.second), c.inside) << std::hex << c.argb;
-        for (const auto& p : {std::pair{9, 50}, std::pair{40, 50}, std::pair{25, 32}, std::pair{25, 73}})
+        for (const auto& p : {std::pair{9, 40}, std::pair{40, 40}, std::pair{25, 19}, std::pair{25, 60}})
             EXPECT_EQ(shot.at(p.first, p.second), kBlack) << std::hex << c.argb;
     }
 }
@@ -201,10 +201,10 @@ TEST(Draw, CableIsSixStrokesSaggingToTheSumOfBothHeights)
     draw_fil(nullptr, 100, 100, 200, 100, 0xFFFFFF);
     PerspectiveMode();
     const Shot shot(GL_BACK);
-    // Control points (100, 115), (150, 215), (200, 115): the middle of the curve is at row 165.
+    // Control points (100, 100), (150, 200), (200, 100): the middle of the curve is at row 150.
     const std::vector<int> rows = lit_rows(shot, 150);
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_NEAR(rows[0], 162.5, 1.5);
+    EXPECT_NEAR(rows[0], 147.5, 1.5);
     std::vector<int> grey;
     for (int r : rows)
         grey.push_back(shot.at(150, r).g);
@@ -212,7 +212,7 @@ TEST(Draw, CableIsSixStrokesSaggingToTheSumOfBothHeights)
     EXPECT_EQ(grey, (std::vector<int>{144, 192, 255, 255, 192, 144}));
     for (int i = 1; i < 6; i++)
         EXPECT_EQ(rows[i], rows[0] + i);
-    // Both ends sit at row 115 and the curve stays between its ends.
+    // Both ends sit at row 100 and the curve stays between its ends.
     EXPECT_FALSE(lit_rows(shot, 101).empty());
     EXPECT_TRUE(lit_rows(shot, 98).empty());
     EXPECT_TRUE(lit_rows(shot, 202).empty());

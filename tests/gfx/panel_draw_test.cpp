@@ -15,9 +15,6 @@
 namespace {
 
 const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
-// Pictures land 15 rows lower than their y, filled rectangles 13.
-constexpr int kQuadRows = 15;
-constexpr int kFillRows = 13;
 
 // Added once per program: the library keeps its pictures for the whole process.
 void picture(const char* name, int w, int h, Uint8 r, Uint8 g, Uint8 b)
@@ -68,7 +65,7 @@ TEST(PanelDraw, BackgroundPictureThenChildrenButNoFondPictures)
     panel.y = 100;
     panel.Draw_Scene(nullptr, 1);
     const Shot shot = shoot();
-    const int top = 100 + kQuadRows;
+    const int top = 100;
     EXPECT_EQ(shot.at(100, top), kRed);
     EXPECT_EQ(shot.at(139, top + 19), kRed);
     EXPECT_EQ(shot.at(140, top), kBlack);
@@ -88,12 +85,12 @@ TEST(PanelDraw, WithoutBackgroundTheColourIsFilledWithThePanelsAlpha)
     panel.Draw_Scene(nullptr, 1);
     EXPECT_EQ(static_cast<unsigned>(panel.colour), 0xC8333333u);
     const Shot shot = shoot();
-    const Rgb inside = shot.at(320, 200 + kFillRows + 10);
+    const Rgb inside = shot.at(320, 200 + 10);
     EXPECT_NEAR(inside.r, 0x33 * 200 / 255, 1);
     EXPECT_EQ(inside.r, inside.g);
     EXPECT_EQ(inside.g, inside.b);
-    EXPECT_EQ(shot.at(350, 200 + kFillRows + 10), kBlack);
-    EXPECT_EQ(shot.at(320, 200 + kFillRows + 30), kBlack);
+    EXPECT_EQ(shot.at(350, 200 + 10), kBlack);
+    EXPECT_EQ(shot.at(320, 200 + 30), kBlack);
 
     // No COLOR key: black.
     OBJET plain(0, 0, "2");
@@ -113,7 +110,7 @@ TEST(PanelDraw, ReducedViewDrawsTheHalfSizeBackgroundOnly)
     EXPECT_EQ(panel.w, 20);
     EXPECT_EQ(panel.h, 10);
     const Shot shot = shoot();
-    const int top = 100 + kQuadRows;
+    const int top = 100;
     EXPECT_EQ(shot.at(100, top), kRed);
     EXPECT_EQ(shot.at(119, top + 9), kRed);
     EXPECT_EQ(shot.at(121, top + 5), kBlack);
@@ -124,7 +121,7 @@ TEST(PanelDraw, ReducedViewDrawsTheHalfSizeBackgroundOnly)
     EXPECT_EQ(background->x, 0);
 }
 
-TEST(PanelDraw, LabelTextStandsOnRow747MinusY)
+TEST(PanelDraw, LabelTextStandsSixRowsBelowItsY)
 {
     start_2d();
     FONTS.Load_Fonts("Zeb_Engine/FONTS.TXT");
@@ -134,7 +131,7 @@ TEST(PanelDraw, LabelTextStandsOnRow747MinusY)
     panel.y = 200;
     panel.Draw_Scene(nullptr, 1);
     const Shot shot = shoot();
-    // Printed at (160, 747 - 250) from the bottom: its baseline is row 768 - 497 = 271 from the top.
+    // Printed at (160, 762 - 250) from the bottom: its baseline is row 768 - 512 = 256 from the top.
     std::vector<int> rows, columns;
     for (int row = 0; row < kScreenH; row++)
         for (int x = 150; x < 260; x++)
@@ -143,9 +140,9 @@ TEST(PanelDraw, LabelTextStandsOnRow747MinusY)
                 columns.push_back(x);
             }
     ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(*std::max_element(rows.begin(), rows.end()), 270, 1);
+    EXPECT_NEAR(*std::max_element(rows.begin(), rows.end()), 255, 1);
     EXPECT_NEAR(*std::min_element(columns.begin(), columns.end()), 160, 3);
-    EXPECT_EQ(shot.at(*std::min_element(columns.begin(), columns.end()), 268).b, 0);  // yellow text
+    EXPECT_EQ(shot.at(*std::min_element(columns.begin(), columns.end()), 253).b, 0);  // yellow text
     // Two separate letters: the underscore is printed as a space, leaving a gap on the baseline.
     std::vector<bool> lit(kScreenW, false);
     for (int x : columns)
@@ -171,9 +168,9 @@ TEST(PanelDraw, WireRunsBetweenTwoPanelsWithAPlugAtEachEnd)
     EXPECT_EQ(wire.corde.y2, 125);
     wire.blit(nullptr);
     const Shot shot = shoot();
-    EXPECT_EQ(shot.at(105, 105 + kQuadRows), kYellow);
-    EXPECT_EQ(shot.at(315, 125 + kQuadRows), kYellow);
-    EXPECT_EQ(shot.at(105, 105 + kQuadRows + 5), kBlack);
+    EXPECT_EQ(shot.at(105, 105), kYellow);
+    EXPECT_EQ(shot.at(315, 125), kYellow);
+    EXPECT_EQ(shot.at(105, 105 + 5), kBlack);
     // The cable sags between them: lit in the middle column, far below both ends.
     bool sagging = false;
     for (int row = 160; row < 200; row++)

@@ -294,14 +294,19 @@ TEST(Panel, LookupsSkipTheirPanelNumber)
 TEST(Panel, PointedChildIsFoundFromTheBackWithThePanelsPlace)
 {
     OBJET panel(100, 200, "1");
+    // Text is passed through: a label on top over both takes no click.
+    auto* text = panel.ajoute_en_entree(std::make_unique<LABEL>("TEXT", 0, 0, 0, 0, 0, 10, 0));
+    text->setxyz(0, 0, 0);
+    text->w = text->h = 20;
     auto* under = panel.ajoute_en_entree(std::make_unique<SPRITE>("1_UNDER", 0, 0, 0, 0, 0, 1.0f, 0, 0));
     auto* over = panel.ajoute_en_entree(std::make_unique<SPRITE>("1_OVER", 5, 5, 0, 0, 0, 1.0f, 0, 0));
     under->w = under->h = over->w = over->h = 10;
+    // Pictures of 10 pixels cover their first 10 columns and rows, and no more.
     const struct {
         int x, y;
         SPRITE* found;
-    } cases[] = {{100, 200, under}, {107, 207, under}, {112, 212, over}, {115, 215, over}, {116, 215, nullptr},
-                 {7, 7, nullptr}};
+    } cases[] = {{100, 200, under}, {107, 207, under}, {112, 212, over}, {114, 214, over}, {115, 214, nullptr},
+                 {114, 215, nullptr}, {99, 200, nullptr}, {7, 7, nullptr}};
     for (const auto& c : cases) {
         mouse_x = c.x;
         mouse_y = c.y;

@@ -64,10 +64,13 @@ TEST(Scene, PointAndOverlapTests)
     EXPECT_TRUE(BASE(1, 1, 1) == BASE(2.9f, 0, 2));
     EXPECT_FALSE(BASE(1, 1, 1) == BASE(3, 1, 1));
 
+    // A zoomed picture grows about its centre, and the point test follows it pixel by pixel.
     SPRITE s("S", 0, 0, 0, 0, 0, 2.0f, 0, 0);
     s.w = s.h = 10;
-    EXPECT_TRUE(s == BASE(20, 20, 0));
-    EXPECT_FALSE(s == BASE(21, 20, 0));
+    EXPECT_TRUE(s == BASE(-5, -5, 0));
+    EXPECT_TRUE(s == BASE(14, 14, 0));
+    EXPECT_FALSE(s == BASE(15, 5, 0));
+    EXPECT_FALSE(s == BASE(5, -6, 0));
 
     const RECTANGLE square(0, 0, 0, 100, 100, 0, nullptr);
     const struct {
