@@ -59,11 +59,14 @@ constexpr int kMaxDigits = 6;
 float text_top(const LABEL& l) { return l.y + 6 - static_cast<float>(l.size); }
 float text_bottom(const LABEL& l) { return l.y + 9; }
 
-// The width of the view shown: its background picture's, or the resource file's before pictures are loaded.
+// The width of the view shown: its background picture's, or the resource file's; a panel drawn without
+// pictures (a test's) has no edge to keep to.
 float view_width(const OBJET& panel)
 {
     const SPRITE* plate = panel.get_SPRITE_by_name("IMAGE_FOND");
-    return plate && plate->w > 0 ? plate->w : panel.width;
+    if (plate && plate->w > 0)
+        return plate->w;
+    return panel.width > 0 ? panel.width : static_cast<float>(kCaptionSize);
 }
 
 std::string as_drawn(std::string text)
@@ -231,8 +234,8 @@ int text_width(const LABEL& label, const char* text)
     const freetype::font_data font = FONTS.get_Font(label.font, label.size);
     if (font.first_list != 0)
         return freetype::text_width(font, text);
-    // No font loaded (a panel built without a window): a wide letter's advance.
-    return static_cast<int>(std::strlen(text)) * (label.size * 4 / 5 + 1);
+    // No font loaded (a panel built without a window): about the mono font's digits.
+    return static_cast<int>(std::strlen(text)) * (label.size * 4 / 5);
 }
 
 int room_of(const OBJET& panel, const LABEL& label)

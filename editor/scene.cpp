@@ -129,7 +129,12 @@ GENERATOR_GUI::GENERATOR_GUI(GENERATOR* m, int x, int y, const char* name) : OBJ
     name_picture(*this, "GENERATOR_%s");
     load_views(*this, "RC/BACK_GENERATOR.RC", "RC/GENERATOR.RC");
     show_name(*this, module->name);
-    show_fitted(*this, "label_ZSY_NAME", module->patch_path);
+    show_file();
+}
+
+void GENERATOR_GUI::show_file()
+{
+    show_fitted(*this, "label_ZSY_NAME", module->patch_path[0] ? module->patch_path : "none");
 }
 
 GENERATOR_GUI::~GENERATOR_GUI() { release_panels(panels); }
@@ -138,7 +143,7 @@ void GENERATOR_GUI::reload_subpatch()
 {
     CALLBACK_READY.store(0);
     module->load_ZSY(kSubpatchFile);
-    show_fitted(*this, "label_ZSY_NAME", module->patch_path);
+    show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);
     CALLBACK_READY.store(1);

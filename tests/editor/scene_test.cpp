@@ -161,13 +161,14 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
     auto* panel = dynamic_cast<GENERATOR_GUI*>(s.panels[0]);
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->panels.size(), 1u);
+    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");  // built, not read from a file
     CALLBACK_READY.store(1);
     testing::internal::CaptureStdout();
     click(*panel, "AFFICHAGE_TYPE_ONDE");
     testing::internal::GetCapturedStdout();
     // The sub-patch now holds what the fixed file gave (nothing, where it does not exist), and so does its scene.
     EXPECT_EQ(panel->panels.size(), sub->vcos.size());
-    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "ZSY/vexa3.zsy");
+    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");
     EXPECT_EQ(CALLBACK_READY.load(), 1);
     EXPECT_EQ(gen, &s.patch);
 }
