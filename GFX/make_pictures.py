@@ -489,7 +489,7 @@ def panels():
     p.push("BUTTON_MAX_STEP_UP", b + 442, 190, "BTNUP")
     p.push("BUTTON_MAX_STEP_DOWN", b + 442, 208, "BTNDOWN")
     p.engrave("PARTITION", b + 472, 194)
-    p.label("LABEL_FILENAME", "NONE", b + 476, 212, 8, window="room")
+    p.label("LABEL_FILENAME", "NONE", b + 476, 212, 7, window="room")
     p.push("FILE_UP", b + 630, 190, "BTNUP")
     p.push("FILE_DOWN", b + 630, 208, "BTNDOWN")
     p.push("BT_LOAD", b + 654, 194, "BTNPUSH", "LOAD")
@@ -506,7 +506,7 @@ def panels():
     p.push("FILE_DOWN", 310, 40, "BTNDOWN", "FILE")
     p.push("BT_SAVE", 340, 40, "BTNPUSH", "SAVE")
     p.engrave("PARTITION", 300, 82, 6)
-    p.label("LABEL_FILENAME", "NONE", 300, 96, 8, window="room")
+    p.label("LABEL_FILENAME", "NONE", 300, 96, 7, window="room")
     p.write()
     back_view("SEQUENCEUR", 432, 104, "STEP SEQUENCER", ["CLOCK", "GATE", "PITCH", "VOL", "LEN"])
 

@@ -8,8 +8,16 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
+#include <vector>
 
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
 #include "engine/numeric.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
 #include "gfx/font_engine.h"
 
 namespace {
@@ -73,6 +81,20 @@ std::string as_drawn(std::string text)
 {
     std::replace(text.begin(), text.end(), '_', ' ');
     return text;
+}
+
+// Every module name of the patch the editor shows.
+void for_each_module_name(const std::function<void(const char*)>& visit)
+{
+    if (!gen)
+        return;
+    const auto each = [&visit](const auto& modules) {
+        for (const auto* m : modules)
+            visit(m->name);
+    };
+    each(gen->vcos), each(gen->vcas), each(gen->filters), each(gen->samplers), each(gen->sequencers);
+    each(gen->keyboards), each(gen->mixers), each(gen->constantes), each(gen->operations), each(gen->valeurs);
+    each(gen->variables), each(gen->sound_outputs), each(gen->generators);
 }
 
 void in_every_view(OBJET& panel, ChildList* third, const std::function<void()>& act)
@@ -253,18 +275,31 @@ int room_of(const OBJET& panel, const LABEL& label)
     return std::max(0, static_cast<int>(right - label.x));
 }
 
-std::string fit_text(const LABEL& label, const char* text, int width)
+std::string fit_text(const LABEL& label, const char* text, int width, const TakenBy& taken)
 {
     const std::string whole = text;
     if (text_width(label, as_drawn(whole).c_str()) <= width)
         return whole;
+    std::string fallback;
     for (std::size_t keep = whole.size() - 1; keep > 0; keep--) {
-        const std::size_t head = keep / 3;
-        const std::string shortened = whole.substr(0, head) + "..." + whole.substr(whole.size() - (keep - head));
-        if (text_width(label, as_drawn(shortened).c_str()) <= width)
-            return shortened;
+        // A third of what is kept is the head; other cuts where that one would look like another text.
+        std::vector<std::size_t> heads = {keep / 3};
+        for (std::size_t h = 0; h <= keep; h++)
+            if (h != keep / 3)
+                heads.push_back(h);
+        for (std::size_t head : heads) {
+            const std::string front = whole.substr(0, head), back = whole.substr(whole.size() - (keep - head));
+            const std::string shortened = front + "..." + back;
+            if (text_width(label, as_drawn(shortened).c_str()) > width)
+                continue;
+            if (!taken || !taken(front, back))
+                return shortened;
+            if (fallback.empty())
+                fallback = shortened;
+        }
     }
-    return "...";
+    // Texts so alike that no cut the room allows tells them apart keep the first cut that fits.
+    return fallback.empty() ? "..." : fallback;
 }
 
 std::string fit_number(double v, int chars, int decimals)
@@ -315,4 +350,21 @@ void show_in_views(OBJET& panel, const char* label, const char* text, ChildList*
     in_every_view(panel, third, [&] { show_fitted(panel, label, text); });
 }
 
-void show_name(OBJET& panel, const char* name, ChildList* third) { show_in_views(panel, "label_NAME", name, third); }
+void show_name(OBJET& panel, const char* name, ChildList* third)
+{
+    // Another module whose name has the same head and tail would look the same shortened.
+    const TakenBy taken = [name](const std::string& head, const std::string& tail) {
+        bool shared = false;
+        for_each_module_name([&](const char* other) {
+            const std::size_t n = std::strlen(other);
+            shared |= std::strcmp(other, name) != 0 && n > head.size() + tail.size() &&
+                      std::strncmp(other, head.c_str(), head.size()) == 0 &&
+                      std::strcmp(other + n - tail.size(), tail.c_str()) == 0;
+        });
+        return shared;
+    };
+    in_every_view(panel, third, [&] {
+        if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, "label_NAME")))
+            copy_name(l->caption, fit_text(*l, name, room_of(panel, *l), taken).c_str());
+    });
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,10 @@ void load_views(OBJET& panel, const char* back, const char* front);
 int text_width(const LABEL& label, const char* text);
 // The pixels a label may fill: up to the next widget right of it in its row, or the panel's edge.
 int room_of(const OBJET& panel, const LABEL& label);
-// A text that fits the width: whole, or its head and tail around "..." (the tail tells modules apart).
-std::string fit_text(const LABEL& label, const char* text, int width);
+// Whether a head and tail around "..." would show another text as well.
+using TakenBy = std::function<bool(const std::string& head, const std::string& tail)>;
+// A text that fits the width: whole, or its head and tail around "..." that no other text takes.
+std::string fit_text(const LABEL& label, const char* text, int width, const TakenBy& taken = nullptr);
 // A number in at most chars characters, with as many of its decimals as fit; "#" marks one that cannot.
 std::string fit_number(double v, int chars, int decimals = 3);
 // A note of the sequencers' and keyboards' scale (octave * 12 + note) by its name, as C#3.

@@ -15,6 +15,9 @@ std::vector<SEQ_GUI*> sequenceurs_gui;
 namespace {
 
 constexpr int kGrey = 0x808080;
+// What a step's three-character readouts can show: a drag stops there.
+constexpr float kMostVolume = 9.9f;
+constexpr float kLeastLength = 0.0625f, kMostLength = 512.0f;
 constexpr int kMagenta = 0xFF00FF;
 // The colour of the lit digits, for the note names that stand beside them.
 constexpr int kLedRed = 0xFF3A1A;
@@ -378,12 +381,14 @@ void SEQ_GUI::on_drag(const MESSAGE& m)
     for (int i = 0; i < nbr_steps; i++) {
         char label[kNameSize];
         if (is_drag(m, "VOL", down) && short_name_is(*this, m, "SLD_VOL_%d", i + 1)) {
-            const float v = edit(part.volume[p][i], [down](float v) { return v + (down ? 0.1f : -0.1f); });
+            const float v = edit(part.volume[p][i],
+                                 [down](float v) { return clamped(v + (down ? 0.1f : -0.1f), 0.0f, kMostVolume); });
             std::snprintf(label, sizeof label, "LABEL_TXT_%d_VOL", i + 1);
             show_number(*this, label, v);
         }
         if (is_drag(m, "LENGHT", down) && short_name_is(*this, m, "SLD_LENGHT_%d", i + 1)) {
-            const float l = edit(part.length[p][i], [down](float v) { return down ? v * 2 : v / 2; });
+            const float l = edit(part.length[p][i],
+                                 [down](float v) { return clamped(down ? v * 2 : v / 2, kLeastLength, kMostLength); });
             std::snprintf(label, sizeof label, "LABEL_TXT_%d_LENGHT", i + 1);
             show_number(*this, label, l);
         }

@@ -195,7 +195,7 @@ void MIXER_GUI::add_strip(int c, int r)
     append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, x + 68, y + 72);
     char number[16];
     std::snprintf(number, sizeof number, "%d", n);
-    append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, x + 16, y + 72);
+    append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, x + 14, y + 72);
     auto mute = std::make_unique<BUTTON>("MUTE", "CHK_4_ON", "0", "CHK_4_OFF", nullptr);
     mute->is_key = 1;
     mute->key = 0;
@@ -217,7 +217,7 @@ int MIXER_GUI::evolue()
             if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
                 store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
             std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
-            show_number(*this, widget, load_shared(module->volume[n - 1]), 2);
+            show_number(*this, widget, load_shared(module->volume[n - 1]));
             std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
             store_shared(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
         }

@@ -320,7 +320,7 @@ TEST(Panels, MixerKnobsSetVolumesWhilePressed)
     knob->pressed = 1;
     panel.evolue();
     EXPECT_EQ(mixer.volume[8], 1810.0f / 1800.0f);
-    EXPECT_EQ(caption(panel, "LABEL_CANAL_9"), "1.01");
+    EXPECT_EQ(caption(panel, "LABEL_CANAL_9"), "1.006");
     click(panel, "BYPASS_CANAL_3");
     panel.evolue();
     EXPECT_EQ(mixer.mute[2], 1.0f);

@@ -79,6 +79,8 @@ TEST_F(SeqPanel, ButtonsEditTheLivePatternWithinBounds)
     EXPECT_EQ(seq.partition.volume[0][11], 1.0f + 0.1f + 0.1f);
     EXPECT_EQ(seq.partition.volume[0][10], 1.0f);
     EXPECT_EQ(caption(*panel, "LABEL_TXT_12_VOL"), "1.2");
+    drag(*panel, "SLD_VOL_13", 20, false);
+    EXPECT_EQ(seq.partition.volume[0][12], 0.0f);  // no step is quieter than silence
     drag(*panel, "SLD_LENGHT_3", 3, true);
     EXPECT_EQ(seq.partition.length[0][2], 8.0f);
     drag(*panel, "SLD_LENGHT_4", 1, false);
