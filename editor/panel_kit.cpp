@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
@@ -281,23 +280,19 @@ std::string fit_text(const LABEL& label, const char* text, int width, const Take
     if (text_width(label, as_drawn(whole).c_str()) <= width)
         return whole;
     std::string fallback;
-    for (std::size_t keep = whole.size() - 1; keep > 0; keep--) {
-        // A third of what is kept is the head; other cuts where that one would look like another text.
-        std::vector<std::size_t> heads = {keep / 3};
-        for (std::size_t h = 0; h <= keep; h++)
-            if (h != keep / 3)
-                heads.push_back(h);
-        for (std::size_t head : heads) {
-            const std::string front = whole.substr(0, head), back = whole.substr(whole.size() - (keep - head));
-            const std::string shortened = front + "..." + back;
-            if (text_width(label, as_drawn(shortened).c_str()) > width)
-                continue;
-            if (!taken || !taken(front, back))
-                return shortened;
-            if (fallback.empty())
-                fallback = shortened;
-        }
-    }
+    // A third of what is kept is the head; then, where that cut would look like another text, any cut.
+    for (const bool any_cut : {false, true})
+        for (std::size_t keep = whole.size() - 1; keep > 0; keep--)
+            for (std::size_t head = any_cut ? 0 : keep / 3; head <= (any_cut ? keep : keep / 3); head++) {
+                const std::string front = whole.substr(0, head), back = whole.substr(whole.size() - (keep - head));
+                const std::string shortened = front + "..." + back;
+                if (text_width(label, as_drawn(shortened).c_str()) > width)
+                    continue;
+                if (!taken || !taken(front, back))
+                    return shortened;
+                if (fallback.empty())
+                    fallback = shortened;
+            }
     // Texts so alike that no cut the room allows tells them apart keep the first cut that fits.
     return fallback.empty() ? "..." : fallback;
 }
