@@ -14,6 +14,7 @@
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
 #include "engine/sampler.h"
+#include "engine/shared_rand.h"
 #include "engine/vco.h"
 #include "panel_fixture.h"
 
@@ -72,6 +73,8 @@ std::string heard_response(int type)
 // The shape of an oscillator's output, as its picture should show it.
 std::string heard_wave(int type)
 {
+    // The noises draw from the shared sequence: from a seed of its own, whatever ran before.
+    shared_srand(1);
     VCO vco(0.5f, 441.0f, static_cast<type_generateur>(type));
     std::vector<double> s;
     for (int i = 0; i < 800; i++) {
