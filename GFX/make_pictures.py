@@ -33,7 +33,15 @@ KNOB_SKIRT, KNOB_BODY, KNOB_POINTER = "#4a5058", "#1b1d21", "#ffffff"
 TEXT_LIGHT = 0xE6E2D6
 TEXT_VALUE = 0xFFB347
 
+# Pixels a text may fill keep this far from what lies right of it; editor/panel_kit.cpp measures rooms alike.
+TEXT_GAP = 5
+MAX_DIGITS = 6
+# Advance of a digit in the mono font (font 1) by size, as FreeType hints it at 96 dpi.
+MONO_ADVANCE = {6: 5, 7: 5, 8: 7, 9: 7, 10: 8, 11: 9}
+
 pack_entries = []
+# Width and height of each picture, for the rows a widget covers.
+sizes = {}
 # Where each picture lies: its file, and its tile of a sheet (ImageMagick crop geometry) or None.
 sources = {}
 previews = []
@@ -52,6 +60,8 @@ def magick(args, name):
 
 def simple(name, args):
     magick(args, name)
+    if args[0] == "-size":
+        sizes[name] = tuple(int(v) for v in args[1].split("x"))
     pack_entries.append(f"{name}\t{path_of(name)}\tSIMPLEPART")
     sources[name] = (path_of(name), None)
 
@@ -65,6 +75,7 @@ def sheet(name, tile_w, tile_h, tiles):
     pack_entries.append(f"{name}\t{path_of(name)}\tSHEET\t{tile_w}\t{tile_h}\t1\t{len(tiles)}\t0\t0")
     for k in range(len(tiles)):
         sources[f"{name}_{k}"] = (path_of(name), f"{tile_w}x{tile_h}+{k * tile_w}+0")
+        sizes[f"{name}_{k}"] = (tile_w, tile_h)
 
 
 def text_args(text, x, y, size, colour, font=FONT):
@@ -201,6 +212,7 @@ def wave_shapes():
         "DISP_NOISE_ROSSLER": rossler,
         "DISP_NOISE_LORENZ": lorenz,
         "DISP_NOISE_ZEB": held,
+        "DISP_NONE": [(0, mid), (w - 1, mid)],
     }
 
 
@@ -225,13 +237,14 @@ def filter_shapes():
     lshelf = lambda f: 9 / (1 + f ** 2)
     hshelf = lambda f: 9 * f ** 2 / (1 + f ** 2)
     peak = lambda f: 12 * math.exp(-(math.log10(f) * 3) ** 2)
-    return {"DISP_FILTRE_LOWPASS": (response(lp), "LP"), "DISP_FILTRE_HIGHPASS": (response(hp), "HP"),
+    return {"DISP_FILTRE_PASS": (response(lambda f: 0), "PASS"), "DISP_FILTRE_LOWPASS": (response(lp), "LP"), "DISP_FILTRE_HIGHPASS": (response(hp), "HP"),
             "DISP_FILTRE_BANDPASS": (response(bp), "BP"), "DISP_FILTRE_NOTCH": (response(notch), "NOTCH"),
             "DISP_FILTRE_LOWSHELF": (response(lshelf), "LSH"), "DISP_FILTRE_HIGHSHELF": (response(hshelf), "HSH"),
             "DISP_FILTRE_PEAKING": (response(peak), "PEAK")}
 
 
-OPERATIONS = ["+", "-", "/", "x", "AND", "NAND", "OR", "NOR", "NOT", "XOR", "==", "!=", ">", "<", ">=", "<=",
+# The operations by code, as the engine computes them; code 0 and unknown codes leave the output alone.
+OPERATIONS = ["-", "+", "-", "/", "x", "AND", "&1", "OR", "|1", "NOT", "||", "==", "!=", ">", "<", ">=", "<=",
               "SW"]
 
 
@@ -273,7 +286,7 @@ def draw_widgets():
                       "-draw", disc(16, 5, "#3a3e44"), "-draw", disc(16, 3, centre)])
         round_mask(name + "_MASK", 16, 7.5)
     for name, points in wave_shapes().items():
-        lcd(name, 64, 32, points)
+        lcd(name, 64, 32, points, caption="OFF" if name == "DISP_NONE" else None)
     for name, (points, caption) in filter_shapes().items():
         lcd(name, 64, 32, points, AMBER_TRACE, caption)
     for name, forward, loop in (("SMP_PLAY_AV", True, False), ("SMP_PLAY_AR", False, False),
@@ -287,7 +300,7 @@ def draw_widgets():
                      "-draw", "polyline 10,10 10,5 54,5 54,10"]
         args += text_args("LOOP" if loop else "ONCE", 20, 29, 7, LCD_TRACE, MONO)
         simple(name, args)
-    for code, word in enumerate(OPERATIONS, 1):
+    for code, word in enumerate(OPERATIONS):
         size = 11 if len(word) <= 2 else 9
         simple(f"DISP_OPERATION_{code:02d}", ["-size", "32x16", "xc:" + LCD_BACK]
                + text_args(word, 16 - text_width(word, size) * 0.45, 12, size, AMBER_TRACE, MONO))
@@ -306,6 +319,8 @@ class Panel:
     def __init__(self, rc, plate, w, h, title):
         self.rc, self.plate, self.w, self.h, self.title = rc, plate, w, h, title
         self.records, self.draw, self.shown = [], [], []
+        # What covers the plate, for the rooms of labels: (x, top, bottom, label) and the number readouts.
+        self.covers, self.readouts = [], []
         if title:
             self.engrave(title, 6, 12, 9, ACCENT)
             self.draw += ["-stroke", BEVEL_LIGHT, "-draw", f"line 4,16 {w - 5},16"]
@@ -321,10 +336,14 @@ class Panel:
         self.draw += ["-fill", fill, "-stroke", WINDOW_EDGE, "-strokewidth", "1",
                       "-draw", f"rectangle {x},{y} {x + w - 1},{y + h - 1}"]
 
-    def label(self, name, text, x, baseline, size=9, colour=TEXT_VALUE, font=1, window=0):
-        """A text record; its file y is the baseline's row on the plate less 6, where labels land."""
-        if window:
+    def label(self, name, text, x, baseline, size=9, colour=TEXT_VALUE, font=1, window=0, number=False):
+        """A text record; its file y is the baseline's row on the plate less 6, where labels land.
+        A number's window is as wide as the digits its room holds."""
+        if window == "room" or number:
+            self.readouts.append((x, baseline, size, MAX_DIGITS if number else None))
+        elif window:
             self.window(x - 3, baseline - size - 1, window, size + 5)
+        self.covers.append((x, baseline - size, baseline + 3, True))
         self.records.append(f"LABEL\t{name}\t{text}\t{x}\t{baseline - 6}\t{font}\t{size}\t{colour}\t")
         self.shown.append(["-font", MONO if font else FONT.replace("-Bold", ""), "-pointsize", str(size),
                            "-fill", f"#{colour:06x}", "-annotate", f"+{x}+{baseline}", text.replace("_", " ")])
@@ -350,13 +369,22 @@ class Panel:
         self.show(picture, picture + "_MASK", x, y)
         self.caption(caption, x + size / 2, y - 3)
         if value:
-            self.label(value, "0.000", x + size // 2 - 18, y + size + 13, 9, window=42)
+            self.label(value, "0.000", x + size // 2 - 18, y + size + 13, 9, number=True)
 
     def sprite(self, name, picture, x, y, mask="0", w=0, h=0):
         if w:
             self.window(x - 2, y - 2, w + 4, h + 4)
         self.records.append(f"SPRITE\t{name}\t{picture}\t{mask}\t{x}\t{y}\t0\t0\t0\t1.000000\t0\t255")
         self.show(picture, mask, x, y)
+
+    def room(self, x, baseline, size):
+        """The pixels a label at x may fill: up to the next thing right of it in its row, or the plate's edge."""
+        right = self.w - TEXT_GAP
+        top, bottom = baseline - size, baseline + 3
+        for cx, ctop, cbottom, _ in self.covers:
+            if cx > x and ctop < bottom and cbottom > top:
+                right = min(right, cx - TEXT_GAP)
+        return right - x
 
     def show(self, picture, mask, x, y):
         """Lays the picture on the contact sheet's copy of the plate, cut by its mask like the toolkit does."""
@@ -367,9 +395,16 @@ class Panel:
             if mask in sources else []
         self.shown.append(["(", *read(picture), *cut, ")", "-geometry", f"+{x}+{y}", "-compose", "Over",
                            "-composite"])
+        w, h = sizes.get(picture, (0, 0))
+        self.covers.append((x, y, y + max(h, 1), False))
 
     def write(self):
         w, h = self.w, self.h
+        for x, baseline, size, digits in self.readouts:
+            room = self.room(x, baseline, size)
+            if digits:
+                room = min(digits, room // MONO_ADVANCE[size]) * MONO_ADVANCE[size]
+            self.window(x - 2, baseline - size - 1, room + 4, size + 5)
         plate = ["-size", f"{w}x{h}", f"gradient:{PLATE_TOP}-{PLATE_BOTTOM}",
                  "-fill", "none", "-strokewidth", "1",
                  "-stroke", BEVEL_LIGHT, "-draw", f"polyline 0,{h - 1} 0,0 {w - 1},0",
@@ -410,7 +445,7 @@ def back_view(kind, w, h, title, jacks):
     p.write()
 
 
-def small_plate(kind, title, w=114, h=56):
+def small_plate(kind, title, w=132, h=72):
     p = Panel(f"RC/{kind}.RC", f"{kind}_FOND", w, h, title)
     return p
 
@@ -435,8 +470,9 @@ def panels():
     p.write()
     back_view("KEYBOARD", 112, 88, "KEYBOARD", ["GATE", "PITCH"])
 
-    # Sequencer, full front view: the panel adds 32 step columns at x = 20i + 62, rows 5 to 161.
-    p = Panel("RC/SEQUENCEUR.RC", "SEQUENCEUR_FOND", 712, 232, "")
+    # Sequencer, full front view: the panel adds 32 step columns at x = 20i + 62, rows 5 to 161; the bar
+    # below them leaves the name the room of its first 140 pixels.
+    p = Panel("RC/SEQUENCEUR.RC", "SEQUENCEUR_FOND", 752, 232, "")
     for row, word in ((12, "STEP"), (23, "SOUND"), (48, "OCT"), (85, "NOTE"), (117, "VOL"), (147, "LEN")):
         p.engrave(word, 8, row)
     for i in range(32):
@@ -446,29 +482,30 @@ def panels():
         p.caption(str(i + 1), x + 8, 174, 6)
     for top in (123, 153):
         p.draw += ["-fill", CREAM, "-stroke", "none", "-draw", f"rectangle 58,{top} 703,{top + 11}"]
-    p.draw += ["-stroke", BEVEL_LIGHT, "-draw", "line 4,180 707,180"]
+    p.draw += ["-stroke", BEVEL_LIGHT, "-draw", "line 4,180 747,180"]
     p.engrave("STEP SEQUENCER", 8, 196, 9, ACCENT)
     p.name_label(8, 212)
-    p.power(112, 188, "RUN")
-    p.push("VIEW", 140, 188, "BTNPUSH", "MINI")
+    b = 40
+    p.power(b + 112, 188, "RUN")
+    p.push("VIEW", b + 140, 188, "BTNPUSH", "MINI")
     for k in range(8):
-        p.button(f"BUTTON_PATTERN_{k}", 176 + 20 * k, 188, f"PATTERN_UNLIT_{k}", f"PATTERN_LIT_{k}")
-    p.caption("PATTERN", 254, 224)
-    p.engrave("DIVIDER", 344, 194)
-    p.label("LABEL_DIVIDER", "1.000", 344, 208, window=40)
-    p.label("LABEL_WISHED_DIVIDER", "1.000", 344, 224, window=40)
-    p.push("BUTTON_DIVIDER_UP", 386, 190, "BTNUP")
-    p.push("BUTTON_DIVIDER_DOWN", 386, 208, "BTNDOWN")
-    p.engrave("STEPS", 414, 194)
-    p.label("LABEL_MAX_STEP", "16", 418, 212, window=20)
-    p.push("BUTTON_MAX_STEP_UP", 442, 190, "BTNUP")
-    p.push("BUTTON_MAX_STEP_DOWN", 442, 208, "BTNDOWN")
-    p.engrave("PARTITION", 472, 194)
-    p.label("LABEL_FILENAME", "NONE", 476, 212, 8, window=150)
-    p.push("FILE_UP", 630, 190, "BTNUP")
-    p.push("FILE_DOWN", 630, 208, "BTNDOWN")
-    p.push("BT_LOAD", 654, 194, "BTNPUSH", "LOAD")
-    p.push("BT_SAVE", 680, 194, "BTNPUSH", "SAVE")
+        p.button(f"BUTTON_PATTERN_{k}", b + 176 + 20 * k, 188, f"PATTERN_UNLIT_{k}", f"PATTERN_LIT_{k}")
+    p.caption("PATTERN", b + 254, 224)
+    p.engrave("DIVIDER", b + 344, 194)
+    p.label("LABEL_DIVIDER", "1.000", b + 344, 208, number=True)
+    p.label("LABEL_WISHED_DIVIDER", "1.000", b + 344, 224, number=True)
+    p.push("BUTTON_DIVIDER_UP", b + 386, 190, "BTNUP")
+    p.push("BUTTON_DIVIDER_DOWN", b + 386, 208, "BTNDOWN")
+    p.engrave("STEPS", b + 414, 194)
+    p.label("LABEL_MAX_STEP", "16", b + 418, 212, window=20)
+    p.push("BUTTON_MAX_STEP_UP", b + 442, 190, "BTNUP")
+    p.push("BUTTON_MAX_STEP_DOWN", b + 442, 208, "BTNDOWN")
+    p.engrave("PARTITION", b + 472, 194)
+    p.label("LABEL_FILENAME", "NONE", b + 476, 212, 7, window="room")
+    p.push("FILE_UP", b + 630, 190, "BTNUP")
+    p.push("FILE_DOWN", b + 630, 208, "BTNDOWN")
+    p.push("BT_LOAD", b + 654, 194, "BTNPUSH", "LOAD")
+    p.push("BT_SAVE", b + 680, 194, "BTNPUSH", "SAVE")
     p.write()
     p = Panel("RC/SEQUENCEUR_MINI.RC", "SEQUENCEUR_MINI_FOND", 432, 104, "STEP SEQUENCER")
     p.name_label(110)
@@ -480,6 +517,8 @@ def panels():
     p.caption("PATTERN", 192, 76)
     p.push("FILE_DOWN", 310, 40, "BTNDOWN", "FILE")
     p.push("BT_SAVE", 340, 40, "BTNPUSH", "SAVE")
+    p.engrave("PARTITION", 300, 82, 6)
+    p.label("LABEL_FILENAME", "NONE", 300, 96, 7, window="room")
     p.write()
     back_view("SEQUENCEUR", 432, 104, "STEP SEQUENCER", ["CLOCK", "GATE", "PITCH", "VOL", "LEN"])
 
@@ -504,7 +543,7 @@ def panels():
         p.name_label(70)
         p.power(386, 20)
         p.push("VIEW", 356, 20, "BTNPUSH", "VIEW")
-        p.label("LABEL_FILENAME", "Sounds/phaser.wav", 12, 34, 8, window=190)
+        p.label("LABEL_FILENAME", "Sounds/phaser.wav", 12, 34, 8, window="room")
         p.push("FILE_DOWN", 206, 22, "BTNDOWN")
         p.push("FILE_UP", 226, 22, "BTNUP")
         p.sprite("AFFICHAGE_TYPE_LOOP", "SMP_PLAY_AV", 12, 50, w=64, h=32)
@@ -518,23 +557,23 @@ def panels():
         p.write()
     back_view("SAMPLER", 412, 98, "SAMPLER", ["SPEED", "GATE", "OUT"])
 
-    # Envelope amplifier: 144 x 78 (column 150, rows 84).
-    p = Panel("RC/VCA.RC", "VCA_FOND", 144, 78, "VCA")
+    # Envelope amplifier: 150 x 78.
+    p = Panel("RC/VCA.RC", "VCA_FOND", 150, 78, "VCA")
     p.name_label(34)
-    p.power(124, 1, None, ("BYPASS_OFF", "BYPASS_ON"))
-    p.engrave("BYP", 104, 12, 6)
+    p.power(130, 1, None, ("BYPASS_OFF", "BYPASS_ON"))
+    p.engrave("BYP", 110, 12, 6)
     for k, word in enumerate(("ATTACK", "DECAY", "SUSTAIN", "RELEASE")):
-        x = 2 + 36 * k
+        x = 4 + 36 * k
         p.slider(f"SLD_{word}", "KNOB", 32, x, 29, word[:3])
-        p.label(f"LABEL_{word}", "0.0", x + 4, 72, 8, window=30)
+        p.label(f"LABEL_{word}", "0.0", x + 2, 72, 8, number=True)
     p.write()
-    back_view("VCA", 144, 78, "VCA", ["IN", "GATE", "OUT"])
+    back_view("VCA", 150, 78, "VCA", ["IN", "GATE", "OUT"])
 
     # Filter: 232 x 118 (column 240, rows 126).
     p = Panel("RC/VCF.RC", "VCF_FOND", 232, 118, "FILTER")
     p.name_label(60)
     p.sprite("AFFICHAGE_TYPE_FILTRE", "DISP_FILTRE_LOWPASS", 8, 22, w=64, h=32)
-    p.label("LABEL_TYPE", "0", 84, 38, 8, window=64)
+    p.label("LABEL_TYPE", "PASS", 84, 38, 7, window=64)
     p.engrave("< TYPE", 84, 52, 6)
     # Both buttons start opposite to their flags: state 1 means the filter is off or not bypassed.
     p.power(210, 20, None)
@@ -549,66 +588,68 @@ def panels():
     p.write()
     back_view("VCF", 232, 118, "FILTER", ["IN", "CUTOFF", "Q", "OUT"])
 
-    # Mixer: 296 x 212 (column 300, rows 249); the panel adds 21 strips at (90c + 22..72, 18r + 67).
-    p = Panel("RC/MIXER.RC", "MIXER_FOND", 296, 212, "MIXER")
+    # Mixer: the panel adds 24 strips, three columns of eight, at (96c + 16..68, 18r + 67).
+    p = Panel("RC/MIXER.RC", "MIXER_FOND", 304, 220, "MIXER")
     p.name_label(56)
-    p.power(274, 1, None)
+    p.power(282, 1, None)
     for c in range(3):
-        left = 90 * c + 18
-        p.draw += ["-fill", CREAM, "-stroke", "#a39a82", "-draw", f"roundrectangle {left},64 {left + 84},196 3,3"]
-        p.engrave("CH", left, 58, 6)
-        p.engrave("MUTE", left + 13, 58, 6)
-        p.engrave("VOL", left + 35, 58, 6)
-        p.engrave("LEVEL", left + 54, 58, 6)
+        left = 96 * c + 12
+        p.draw += ["-fill", CREAM, "-stroke", "#a39a82", "-draw", f"roundrectangle {left},62 {left + 90},211 3,3"]
+        p.engrave("CH", left + 2, 56, 6)
+        p.engrave("MUTE", left + 17, 56, 6)
+        p.engrave("VOL", left + 39, 56, 6)
+        p.engrave("LEVEL", left + 60, 56, 6)
     p.write()
-    back_view("MIXER", 296, 212, "MIXER", ["IN 1-24", "OUT"])
+    back_view("MIXER", 304, 220, "MIXER", ["IN 1-24", "OUT"])
 
-    # The small ones: 114 x 56 in 120-wide columns 60 rows apart.
+    # The small ones, 132 wide: the kind, then the module's name on a row of its own, then the controls.
     p = small_plate("SOUND_OUTPUT", "SOUND OUT")
+    p.name_label(8, 29)
     for k, word in enumerate(("L", "R")):
         p.draw += ["-fill", "#111", "-stroke", "#9aa1ab", "-strokewidth", "2",
-                   "-draw", f"circle {30 + 40 * k},34 {30 + 40 * k},28"]
-        p.caption(word, 30 + 40 * k, 52)
+                   "-draw", f"circle {40 + 50 * k},46 {40 + 50 * k},40"]
+        p.caption(word, 40 + 50 * k, 66)
     p.write()
-    back_view("SOUND_OUTPUT", 114, 56, "SOUND OUT", ["IN"])
+    back_view("SOUND_OUTPUT", 132, 72, "SOUND OUT", ["IN"])
 
     p = small_plate("VARIABLE", "VARIABLE")
-    p.name_label(62)
-    p.label("LABEL_VAR_VALUE", "0.000", 12, 40, 10, window=64)
+    p.name_label(8, 29)
+    p.label("LABEL_VAR_VALUE", "0.000", 12, 56, 10, number=True)
     p.write()
-    back_view("VARIABLE", 114, 56, "VARIABLE", ["IN", "HOLD", "OUT"])
+    back_view("VARIABLE", 132, 72, "VARIABLE", ["IN", "HOLD", "OUT"])
 
     p = small_plate("OPERATION", "OPERATION")
-    p.name_label(70)
-    p.sprite("TYPE", "DISP_OPERATION_01", 8, 24, w=32, h=16)
-    p.label("LABEL_OPERATION", "addition", 48, 37, 7, window=62)
-    p.engrave("click, wheel", 48, 52, 6)
+    p.name_label(8, 29)
+    p.sprite("TYPE", "DISP_OPERATION_01", 8, 40, w=32, h=16)
+    p.label("LABEL_OPERATION", "addition", 50, 52, 7, window="room")
+    p.engrave("click, wheel", 50, 67, 6)
     p.write()
-    back_view("OPERATION", 114, 56, "OPERATION", ["A", "B", "OUT"])
+    back_view("OPERATION", 132, 72, "OPERATION", ["A", "B", "OUT"])
 
     p = small_plate("CONSTANTE", "CONSTANT")
-    p.label("LABEL_CST_VALUE", "0.000", 10, 40, 10, window=52)
-    p.slider("SLD_VALUE", "SLD", 16, 66, 28, "FINE")
-    p.push("BUTTON_OCT_UP", 90, 20, "BTNUP")
-    p.push("BUTTON_OCT_DOWN", 90, 37, "BTNDOWN")
-    p.engrave("+1/-1", 88, 12, 6)
+    p.name_label(8, 29)
+    p.label("LABEL_CST_VALUE", "0.000", 10, 56, 10, number=True)
+    p.slider("SLD_VALUE", "SLD", 16, 72, 46, "FINE")
+    p.push("BUTTON_OCT_UP", 108, 36, "BTNUP")
+    p.push("BUTTON_OCT_DOWN", 108, 53, "BTNDOWN")
+    p.engrave("+1/-1", 106, 12, 6)
     p.write()
-    back_view("CONSTANTE", 114, 56, "CONSTANT", ["OUT"])
+    back_view("CONSTANTE", 132, 72, "CONSTANT", ["OUT"])
 
-    p = small_plate("AFFICHAGE", "VALUE", h=72)
-    p.name_label(48)
-    p.label("LABEL_CST_VALUE", "0.000", 10, 42, 10, window=70)
-    p.sprite("LAMPE", "CHK_1_OFF", 90, 29, "CHK_1_MASK")
-    p.caption("NOT 0", 98, 60, 6)
+    p = small_plate("AFFICHAGE", "VALUE", h=80)
+    p.name_label(8, 29)
+    p.label("LABEL_CST_VALUE", "0.000", 10, 58, 10, number=True)
+    p.sprite("LAMPE", "CHK_1_OFF", 104, 44, "CHK_1_MASK")
+    p.caption("NOT 0", 112, 74, 6)
     p.write()
-    back_view("AFFICHAGE", 114, 72, "VALUE", ["IN", "OUT"])
+    back_view("AFFICHAGE", 132, 80, "VALUE", ["IN", "OUT"])
 
     p = small_plate("GENERATOR", "SUB-PATCH", h=100)
-    p.name_label(8, 30)
-    p.label("label_ZSY_NAME", "-", 10, 52, 8, window=98)
-    p.push("AFFICHAGE_TYPE_ONDE", 49, 64, "BTNPUSH", "RELOAD")
+    p.name_label(8, 29)
+    p.label("label_ZSY_NAME", "-", 10, 50, 8, window="room")
+    p.push("AFFICHAGE_TYPE_ONDE", 58, 62, "BTNPUSH", "RELOAD")
     p.write()
-    back_view("GENERATOR", 114, 100, "SUB-PATCH", ["IN", "OUT"])
+    back_view("GENERATOR", 132, 100, "SUB-PATCH", ["IN", "OUT"])
 
     # The graphic sound set-up's window backdrop, 358 x 261.
     g = Panel("FOND_GLOBAL.RC", "GLOBAL_FOND", 358, 261, "ZMODULAR - SOUND SET-UP")

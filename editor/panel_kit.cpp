@@ -2,12 +2,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
 #include "engine/numeric.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "gfx/font_engine.h"
 
 namespace {
 
@@ -46,6 +56,56 @@ float speed_steps(float s, float sign)
 }
 
 SPRITE* sprite_named(const OBJET& panel, const char* short_name) { return panel.get_SPRITE_by_name(short_name); }
+
+// Pixels kept free between a text and what lies right of it (GFX/make_pictures.py draws windows by the same rule).
+constexpr int kTextGap = 5;
+// Digits enough for any value a knob reaches; wider rooms are left free.
+constexpr int kMaxDigits = 6;
+
+// The rows a label's text covers: its baseline lies 6 rows below its y.
+float text_top(const LABEL& l) { return l.y + 6 - static_cast<float>(l.size); }
+float text_bottom(const LABEL& l) { return l.y + 9; }
+
+// The width of the view shown: its background picture's, or the resource file's; a panel drawn without
+// pictures (a test's) has no edge to keep to.
+float view_width(const OBJET& panel)
+{
+    const SPRITE* plate = panel.get_SPRITE_by_name("IMAGE_FOND");
+    if (plate && plate->w > 0)
+        return plate->w;
+    return panel.width > 0 ? panel.width : static_cast<float>(kCaptionSize);
+}
+
+std::string as_drawn(std::string text)
+{
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
+}
+
+// Every module name of the patch the editor shows.
+void for_each_module_name(const std::function<void(const char*)>& visit)
+{
+    if (!gen)
+        return;
+    const auto each = [&visit](const auto& modules) {
+        for (const auto* m : modules)
+            visit(m->name);
+    };
+    each(gen->vcos), each(gen->vcas), each(gen->filters), each(gen->samplers), each(gen->sequencers);
+    each(gen->keyboards), each(gen->mixers), each(gen->constantes), each(gen->operations), each(gen->valeurs);
+    each(gen->variables), each(gen->sound_outputs), each(gen->generators);
+}
+
+void in_every_view(OBJET& panel, ChildList* third, const std::function<void()>& act)
+{
+    ChildList* shown = panel.current;
+    for (ChildList* list : {&panel.children, &panel.back_children, third})
+        if (list) {
+            panel.current = list;
+            act();
+        }
+    panel.current = shown;
+}
 
 } // namespace
 
@@ -188,4 +248,118 @@ bool is_drag(const MESSAGE& m, const char* word, bool& down)
         return false;
     down = std::strstr(m.text, "SLD_DOWN") != nullptr;
     return down || std::strstr(m.text, "SLD_UP") != nullptr;
+}
+
+int text_width(const LABEL& label, const char* text)
+{
+    const freetype::font_data font = FONTS.get_Font(label.font, label.size);
+    if (font.first_list != 0)
+        return freetype::text_width(font, text);
+    // No font loaded (a panel built without a window): about the mono font's digits.
+    return static_cast<int>(std::strlen(text)) * (label.size * 4 / 5);
+}
+
+int room_of(const OBJET& panel, const LABEL& label)
+{
+    float right = view_width(panel) - kTextGap;
+    for (const auto& child : *panel.current) {
+        const SPRITE* c = child.get();
+        if (c == &label || std::strstr(c->NAME, "FOND") || c->x <= label.x)
+            continue;
+        const auto* l = dynamic_cast<const LABEL*>(c);
+        const float top = l ? text_top(*l) : c->y, bottom = l ? text_bottom(*l) : c->y + std::max(c->h, 1.0f);
+        if (top < text_bottom(label) && bottom > text_top(label))
+            right = std::min(right, c->x - kTextGap);
+    }
+    return std::max(0, static_cast<int>(right - label.x));
+}
+
+std::string fit_text(const LABEL& label, const char* text, int width, const TakenBy& taken)
+{
+    const std::string whole = text;
+    if (text_width(label, as_drawn(whole).c_str()) <= width)
+        return whole;
+    std::string fallback;
+    // A third of what is kept is the head; then, where that cut would look like another text, any cut.
+    for (const bool any_cut : {false, true})
+        for (std::size_t keep = whole.size() - 1; keep > 0; keep--)
+            for (std::size_t head = any_cut ? 0 : keep / 3; head <= (any_cut ? keep : keep / 3); head++) {
+                const std::string front = whole.substr(0, head), back = whole.substr(whole.size() - (keep - head));
+                const std::string shortened = front + "..." + back;
+                if (text_width(label, as_drawn(shortened).c_str()) > width)
+                    continue;
+                if (!taken || !taken(front, back))
+                    return shortened;
+                if (fallback.empty())
+                    fallback = shortened;
+            }
+    // Texts so alike that no cut the room allows tells them apart keep the first cut that fits.
+    return fallback.empty() ? "..." : fallback;
+}
+
+std::string fit_number(double v, int chars, int decimals)
+{
+    char text[64];
+    for (int d = decimals; d >= 0; d--) {
+        std::snprintf(text, sizeof text, "%.*f", d, v);
+        std::string s = text;
+        // Trailing zeros tell nothing: one is kept after the point.
+        while (d > 1 && s.size() > 2 && s.back() == '0' && s[s.size() - 2] != '.')
+            s.pop_back();
+        if (static_cast<int>(s.size()) <= chars)
+            return s;
+        const std::size_t zero = s[0] == '-' ? 1 : 0;
+        if (d > 0 && s.compare(zero, 2, "0.") == 0 && static_cast<int>(s.size()) - 1 <= chars)
+            return s.erase(zero, 1);
+    }
+    std::snprintf(text, sizeof text, "%.0e", v);
+    return static_cast<int>(std::strlen(text)) <= chars ? text : std::string(static_cast<std::size_t>(std::max(chars, 1)), '#');
+}
+
+std::string note_name(int octave, int note)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    // Entry k of the note table sounds MIDI note k + 11, and MIDI note 60 is C4.
+    const int midi = octave * 12 + note + 11;
+    const int octave_of_name = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
+    return names[((midi % 12) + 12) % 12] + std::to_string(octave_of_name);
+}
+
+void show_number(OBJET& panel, const char* label, double v, int decimals)
+{
+    auto* l = dynamic_cast<LABEL*>(sprite_named(panel, label));
+    if (!l)
+        return;
+    const int chars = std::min(kMaxDigits, room_of(panel, *l) / std::max(1, text_width(*l, "0")));
+    copy_name(l->caption, fit_number(v, chars, decimals).c_str());
+}
+
+void show_fitted(OBJET& panel, const char* label, const char* text)
+{
+    if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, label)))
+        copy_name(l->caption, fit_text(*l, text, room_of(panel, *l)).c_str());
+}
+
+void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third)
+{
+    in_every_view(panel, third, [&] { show_fitted(panel, label, text); });
+}
+
+void show_name(OBJET& panel, const char* name, ChildList* third)
+{
+    // Another module whose name has the same head and tail would look the same shortened.
+    const TakenBy taken = [name](const std::string& head, const std::string& tail) {
+        bool shared = false;
+        for_each_module_name([&](const char* other) {
+            const std::size_t n = std::strlen(other);
+            shared |= std::strcmp(other, name) != 0 && n > head.size() + tail.size() &&
+                      std::strncmp(other, head.c_str(), head.size()) == 0 &&
+                      std::strcmp(other + n - tail.size(), tail.c_str()) == 0;
+        });
+        return shared;
+    };
+    in_every_view(panel, third, [&] {
+        if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, "label_NAME")))
+            copy_name(l->caption, fit_text(*l, name, room_of(panel, *l), taken).c_str());
+    });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,31 @@ bool read_terminal_word(std::string& word);
 // Loads the back view, then the front view, leaving the front view current.
 void load_views(OBJET& panel, const char* back, const char* front);
 
+// The width in pixels of a text in a label's font and size (estimated while no font is loaded).
+int text_width(const LABEL& label, const char* text);
+// The pixels a label may fill: up to the next widget right of it in its row, or the panel's edge.
+int room_of(const OBJET& panel, const LABEL& label);
+// Whether a head and tail around "..." would show another text as well.
+using TakenBy = std::function<bool(const std::string& head, const std::string& tail)>;
+// A text that fits the width: whole, or its head and tail around "..." that no other text takes.
+std::string fit_text(const LABEL& label, const char* text, int width, const TakenBy& taken = nullptr);
+// A number in at most chars characters, with as many of its decimals as fit; "#" marks one that cannot.
+std::string fit_number(double v, int chars, int decimals = 3);
+// A note of the sequencers' and keyboards' scale (octave * 12 + note) by its name, as C#3.
+std::string note_name(int octave, int note);
+
 // A label's caption, formatted; a label the current view lacks is skipped.
 void show(OBJET& panel, const char* label, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // A sprite's picture, formatted; skipped when absent.
 void show_picture(OBJET& panel, const char* sprite, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// A number in a label, to the precision its room allows; skipped when absent.
+void show_number(OBJET& panel, const char* label, double v, int decimals = 3);
+// A text in a label, shortened to its room; skipped when absent.
+void show_fitted(OBJET& panel, const char* label, const char* text);
+// The module's name in "label_NAME" of the front and back views and of a third view when given.
+void show_name(OBJET& panel, const char* name, ChildList* third = nullptr);
+// A text in the label of that name of every view.
+void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third = nullptr);
 BUTTON* button_named(const OBJET& panel, const char* short_name);
 // The state of a button as 0 or 1; 0 when the view lacks it.
 int pressed_state(const OBJET& panel, const char* button);

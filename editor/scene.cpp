@@ -154,6 +154,13 @@ GENERATOR_GUI::GENERATOR_GUI(GENERATOR* m, int x, int y, const char* name) : OBJ
 {
     name_picture(*this, "GENERATOR_%s");
     load_views(*this, "RC/BACK_GENERATOR.RC", "RC/GENERATOR.RC");
+    show_name(*this, module->name);
+    show_file();
+}
+
+void GENERATOR_GUI::show_file()
+{
+    show_fitted(*this, "label_ZSY_NAME", module->patch_path[0] ? module->patch_path : "none");
 }
 
 GENERATOR_GUI::~GENERATOR_GUI() { release_panels(panels); }
@@ -162,7 +169,7 @@ void GENERATOR_GUI::reload_subpatch()
 {
     CALLBACK_READY.store(0);
     module->load_ZSY(kSubpatchFile);
-    show(*this, "label_ZSY_NAME", "%s", kSubpatchFile);
+    show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);
     CALLBACK_READY.store(1);
@@ -175,6 +182,7 @@ int GENERATOR_GUI::evolue()
             if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
                 reload_subpatch();
         });
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }

@@ -54,6 +54,8 @@ public:
 
 private:
     void reload_subpatch();
+    // The patch file the sub-patch plays.
+    void show_file();
 };
 
 // A bound port of a panel's module, and the panel that feeds it.

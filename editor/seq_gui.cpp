@@ -16,7 +16,12 @@ std::vector<SEQ_GUI*> sequenceurs_gui;
 namespace {
 
 constexpr int kGrey = 0x808080;
+// What a step's three-character readouts can show: a drag stops there.
+constexpr float kMostVolume = 9.9f;
+constexpr float kLeastLength = 0.0625f, kMostLength = 512.0f;
 constexpr int kMagenta = 0xFF00FF;
+// The colour of the lit digits, for the note names that stand beside them.
+constexpr int kLedRed = 0xFF3A1A;
 
 std::unique_ptr<SPRITE> led_digit()
 {
@@ -77,9 +82,10 @@ SEQ_GUI::SEQ_GUI(SEQUENCER* m, int x, int y, const char* name) : OBJET(x, y, nam
     load_RC("RC/SEQUENCEUR_MINI.RC");
     current = &children;
     load_RC("RC/SEQUENCEUR.RC");
-    show(*this, "label_NAME", "%s", module->name);
-    show(*this, "LABEL_DIVIDER", "%3.3f", static_cast<double>(load_shared(module->partition.divider[0])));
-    show(*this, "LABEL_FILENAME", "%s", "NONE");
+    show_name(*this, module->name, &mini_view);
+    show_number(*this, "LABEL_DIVIDER", load_shared(module->partition.divider[0]));
+    show_number(*this, "LABEL_WISHED_DIVIDER", load_shared(module->divider));
+    show_partition();
     for (int i = 0; i < nbr_steps; i++)
         add_step_column(i);
     for (int i = 0; i < nbr_steps; i++) {
@@ -101,16 +107,15 @@ SEQ_GUI::~SEQ_GUI()
 void SEQ_GUI::add_step_column(int i)
 {
     const int n = i + 1, x = 20 * i;
-    const auto label = [] { return std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 0, 8, 0); };
-    append_widget(*this, label(), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
-    append_widget(*this, label(), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
+    const auto label = [](int colour) { return std::make_unique<LABEL>("1.0", 0, 0, 50, 50, 1, 7, colour); };
+    append_widget(*this, label(0), "%s_LABEL_TXT_%d_VOL", n, x + 62, 125);
+    append_widget(*this, label(0), "%s_LABEL_TXT_%d_LENGHT", n, x + 62, 155);
+    append_widget(*this, label(kLedRed), "%s_LABEL_TXT_%d_NOTE", n, x + 63, 78);
     // Opaque for the same reason as the digits: the lamp is what shows the playing step.
     append_widget(*this, std::make_unique<SPRITE>("LAMP_LED_1_1", 0, 0, 1, 0, 0, 1.0f, 0, 255), "%s_LAMPE_STEP_%d", n,
                   x + 65, 5);
     append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d", n, x + 70, 36);
     append_widget(*this, led_digit(), "%s_SPRITE_OCT_%d_0", n, x + 61, 36);
-    append_widget(*this, led_digit(), "%s_SPRITE_NOTE_%d", n, x + 70, 73);
-    append_widget(*this, led_digit(), "%s_SPRITE_NOTE_%d_0", n, x + 61, 73);
     static const struct {
         const char* name;
         const char* full;
@@ -157,8 +162,17 @@ void SEQ_GUI::show_digits(int i, int v, const char* tens, const char* units)
 
 void SEQ_GUI::refresh_NOTE_value(int i)
 {
-    if (current != &mini_view)
-        show_digits(i, load_shared(module->partition.note[pattern()][i]), "SPRITE_NOTE_%d_0", "SPRITE_NOTE_%d");
+    if (current == &mini_view)
+        return;
+    const int p = pattern();
+    char name[kNameSize];
+    std::snprintf(name, sizeof name, "LABEL_TXT_%d_NOTE", i + 1);
+    if (auto* l = dynamic_cast<LABEL*>(get_SPRITE_by_name(name))) {
+        l->colour = i < load_shared(module->partition.nbr_step[p]) ? kLedRed : kGrey;
+        show_fitted(*this, name,
+                    note_name(load_shared(module->partition.octave[p][i]), load_shared(module->partition.note[p][i]))
+                        .c_str());
+    }
 }
 
 void SEQ_GUI::refresh_OCTAVE_value(int i)
@@ -175,7 +189,7 @@ void SEQ_GUI::refresh_knob(int i, float value, const char* knob, const char* lab
     std::snprintf(name, sizeof name, label, i + 1);
     if (auto* l = dynamic_cast<LABEL*>(get_SPRITE_by_name(name))) {
         l->colour = i < load_shared(module->partition.nbr_step[pattern()]) ? 0 : kGrey;
-        show(*this, name, "%2.1f", static_cast<double>(value));
+        show_number(*this, name, value);
     }
 }
 
@@ -202,6 +216,12 @@ void SEQ_GUI::refresh_BYPASS_value(int i)
         b->changed = 1;
         b->evolue();
     }
+}
+
+void SEQ_GUI::show_partition()
+{
+    const char* file = module->partition_file[0] ? module->partition_file : "NONE";
+    show_in_views(*this, "LABEL_FILENAME", file, &mini_view);
 }
 
 void SEQ_GUI::refresh_all_steps()
@@ -253,8 +273,8 @@ void SEQ_GUI::step_partition(bool next)
         neighbour_path(module->partition_file, "PARTITIONS", "PAR", next, sizeof module->partition_file);
     if (path.empty())
         return;
-    show(*this, "LABEL_FILENAME", "%s", path.c_str());
     module->load_partition(path.c_str());
+    show_partition();
     refresh_all_steps();
 }
 
@@ -277,7 +297,7 @@ void SEQ_GUI::partition_prompt(bool load)
     }
     const std::string path = "PARTITIONS/" + word;
     if (load ? module->load_partition(path.c_str()) : module->save_partition(path.c_str())) {
-        show(*this, "LABEL_FILENAME", "%s", path.c_str());
+        show_partition();
         if (load)
             refresh_all_steps();
     } else {
@@ -314,8 +334,8 @@ void SEQ_GUI::on_release(const MESSAGE& m)
             edit(module->divider, [](float d) { return d / 2; });
         if (targets(m, "BUTTON_DIVIDER_DOWN"))
             edit(module->divider, [](float d) { return d * 2; });
-        show(*this, "LABEL_DIVIDER", "%3.3f", static_cast<double>(load_shared(module->partition.divider[p])));
-        show(*this, "LABEL_WISHED_DIVIDER", "%3.3f", static_cast<double>(load_shared(module->divider)));
+        show_number(*this, "LABEL_DIVIDER", load_shared(module->partition.divider[p]));
+        show_number(*this, "LABEL_WISHED_DIVIDER", load_shared(module->divider));
     }
     if (targets(m, "MAX_STEP")) {
         const int change = targets(m, "BUTTON_MAX_STEP_UP") ? 1 : targets(m, "BUTTON_MAX_STEP_DOWN") ? -1 : 0;
@@ -362,14 +382,16 @@ void SEQ_GUI::on_drag(const MESSAGE& m)
     for (int i = 0; i < nbr_steps; i++) {
         char label[kNameSize];
         if (is_drag(m, "VOL", down) && short_name_is(*this, m, "SLD_VOL_%d", i + 1)) {
-            const float v = edit(part.volume[p][i], [down](float v) { return v + (down ? 0.1f : -0.1f); });
+            const float v = edit(part.volume[p][i],
+                                 [down](float v) { return clamped(v + (down ? 0.1f : -0.1f), 0.0f, kMostVolume); });
             std::snprintf(label, sizeof label, "LABEL_TXT_%d_VOL", i + 1);
-            show(*this, label, "%2.1f", static_cast<double>(v));
+            show_number(*this, label, v);
         }
         if (is_drag(m, "LENGHT", down) && short_name_is(*this, m, "SLD_LENGHT_%d", i + 1)) {
-            const float l = edit(part.length[p][i], [down](float v) { return down ? v * 2 : v / 2; });
+            const float l = edit(part.length[p][i],
+                                 [down](float v) { return clamped(down ? v * 2 : v / 2, kLeastLength, kMostLength); });
             std::snprintf(label, sizeof label, "LABEL_TXT_%d_LENGHT", i + 1);
-            show(*this, label, "%2.1f", static_cast<double>(l));
+            show_number(*this, label, l);
         }
     }
 }
@@ -394,7 +416,7 @@ int SEQ_GUI::evolue()
                 on_drag(m);
         });
     }
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name, &mini_view);
     refresh_PATTERNBUTTON();
     OBJET::evolue();
     return 0;

@@ -31,6 +31,8 @@ public:
 private:
     void add_step_column(int i);
     void refresh_all_steps();
+    // The partition file the sequencer plays, in every view that has room for it.
+    void show_partition();
     void show_digits(int step, int value, const char* tens, const char* units);
     void refresh_knob(int step, float value, const char* knob, const char* label);
     void on_release(const MESSAGE& m);

@@ -13,14 +13,20 @@
 
 namespace {
 
-const char* const kWavePictures[] = {"DISP_SIN",         "DISP_TRI",           "DISP_SAW",
-                                     "DISP_SQR",         "DISP_PULSE",         "DISP_NOISE_WHITE",
-                                     "DISP_NOISE_ROSSLER", "DISP_NOISE_LORENZ", "DISP_NOISE_ZEB"};
-const char* const kFilterPictures[] = {"DISP_FILTRE_LOWPASS", "DISP_FILTRE_HIGHPASS", "DISP_FILTRE_BANDPASS",
-                                       "DISP_FILTRE_NOTCH",   "DISP_FILTRE_LOWSHELF", "DISP_FILTRE_HIGHSHELF",
-                                       "DISP_FILTRE_PEAKING"};
-const char* const kFilterWords[] = {"LOWPASS", "HIGHPASS", "BANDPASS", "NOTCH", "LOWSHELF", "HIGHSHELF", "PEAKING"};
+// Pictures by the number the engine reads; a waveform it does not know is silence.
+const char* const kWavePictures[] = {"DISP_NONE",        "DISP_SIN",           "DISP_TRI",
+                                     "DISP_SAW",         "DISP_SQR",           "DISP_PULSE",
+                                     "DISP_NOISE_WHITE", "DISP_NOISE_ROSSLER", "DISP_NOISE_LORENZ",
+                                     "DISP_NOISE_ZEB"};
+const char* const kFilterPictures[] = {"DISP_FILTRE_PASS",     "DISP_FILTRE_LOWPASS",  "DISP_FILTRE_HIGHPASS",
+                                       "DISP_FILTRE_BANDPASS", "DISP_FILTRE_NOTCH",    "DISP_FILTRE_LOWSHELF",
+                                       "DISP_FILTRE_HIGHSHELF", "DISP_FILTRE_PEAKING"};
+const char* const kFilterWords[] = {"PASS",  "LOWPASS",  "HIGHPASS",  "BANDPASS",
+                                    "NOTCH", "LOWSHELF", "HIGHSHELF", "PEAKING"};
 const char* const kLoopPictures[] = {"SMP_PLAY_AV", "SMP_PLAY_AR", "SMP_PLAY_LOOPAV", "SMP_PLAY_LOOPAR"};
+constexpr int kFilterTypes = FILTER_PEAKING + 1;
+constexpr int kLoopModes = 4;
+constexpr int kFirstWave = 1, kLastWave = 9;
 
 // Shows a table's picture on a display sprite and flags it; an index outside the table leaves it as it is.
 template <std::size_t N>
@@ -33,11 +39,29 @@ void show_indexed(OBJET& panel, const char* sprite, const char* const (&pictures
     s->changed = 1;
 }
 
-// The phase rule's display, and the drag message it takes from the queue so the knob does not turn.
+// The step a click on a type display takes: left or wheel up the next, right or wheel down the previous.
+int type_step(const MESSAGE& m)
+{
+    const int button = button_of(m);
+    return button == 1 || button == 4 ? 1 : button == 3 || button == 5 ? -1 : 0;
+}
+
+// The next or previous type of a cycle first..last; a type outside it starts the cycle again.
+int cycled(int type, int step, int first, int last)
+{
+    if (type < first || type > last)
+        return first;
+    const int count = last - first + 1;
+    return first + ((type - first + step) % count + count) % count;
+}
+
+// The filter's response as the engine reads its type: above the last is the first, below the first the last.
+int response_of(int type) { return type > FILTER_PEAKING ? FILTER_PASS : type < FILTER_PASS ? FILTER_PEAKING : type; }
+
+// The phase rule, and the drag message it takes from the queue so the knob does not turn.
 void phase_drag(OBJET& panel, float& field, bool down)
 {
-    const float phase = edit(field, [down](float v) { return phase_step(v, down); });
-    show(panel, "LABEL_PHASE", "%d", static_cast<int>(phase));
+    edit(field, [down](float v) { return phase_step(v, down); });
     panel.messages.pop_back();
 }
 
@@ -85,52 +109,44 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(module->freq));
-    if (SPRITE* l = get_SPRITE_by_name("LABEL_FREQUENCE"))
-        l->changed = 1;
-    show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(module->amount));
-    show(*this, "LABEL_PHASE", "%3.0f", static_cast<double>(module->phase_offset));
-    show(*this, "label_NAME", "%s", module->name);
-    show(*this, "LABEL_PWM", "%5.3f", static_cast<double>(module->pwm));
     if (BUTTON* power = button_named(*this, "POWER"))
         power->state = module->power;
-    show_wave();
+    refresh();
+    show_name(*this, module->name);
     redraw_all(*this);
 }
 
-void VCO_GUI::show_wave() { show_indexed(*this, "AFFICHAGE_TYPE_ONDE", kWavePictures, load_shared(module->type) - 1); }
+void VCO_GUI::refresh()
+{
+    show_number(*this, "LABEL_FREQUENCE", load_shared(module->freq));
+    show_number(*this, "LABEL_VOLUME", load_shared(module->amount));
+    show_number(*this, "LABEL_PHASE", load_shared(module->phase_offset), 0);
+    show_number(*this, "LABEL_PWM", load_shared(module->pwm));
+    const int type = load_shared(module->type);
+    show_indexed(*this, "AFFICHAGE_TYPE_ONDE", kWavePictures, type >= kFirstWave && type <= kLastWave ? type : 0);
+}
 
 int VCO_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
-            if (is_drag(m, "FREQUENCE", down)) {
-                const float f =
-                    edit(module->freq, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
-                show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(f));
-            } else if (is_drag(m, "VOLUME", down)) {
-                const float a =
-                    edit(module->amount, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
-                show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(a));
-            } else if (is_drag(m, "PWM", down)) {
-                const float p =
-                    edit(module->pwm, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
-                show(*this, "LABEL_PWM", "%5.3f", static_cast<double>(p));
-            } else if (is_drag(m, "PHASE", down)) {
+            if (is_drag(m, "FREQUENCE", down))
+                edit(module->freq, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+            else if (is_drag(m, "VOLUME", down))
+                edit(module->amount, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
+            else if (is_drag(m, "PWM", down))
+                edit(module->pwm, [down](float v) { return down ? fine_step_up(v) : fine_step_down(v); });
+            else if (is_drag(m, "PHASE", down))
                 phase_drag(*this, module->phase_offset, down);
-            } else if (is_release(m) && targets(m, "POWER")) {
+            else if (is_release(m) && targets(m, "POWER"))
                 store_shared(module->power, pressed_state(*this, "POWER"));
-            } else if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE")) {
-                const int button = button_of(m);
-                if (button == 1 || button == 4)
-                    edit(module->type, [](int t) { return t > 8 ? 1 : t + 1; });
-                else if (button == 5)
-                    edit(module->type, [](int t) { return t <= 1 ? 8 : t - 1; });
-                show_wave();
-            }
+            else if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
+                edit(module->type, [&m](int t) { return cycled(t, type_step(m), kFirstWave, kLastWave); });
         });
-    show(*this, "label_NAME", "%s", module->name);
+        refresh();
+    }
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -139,38 +155,42 @@ VCA_GUI::VCA_GUI(VCA* m, int x, int y, const char* name) : OBJET(x, y, name), mo
 {
     name_picture(*this, "VCA_%s");
     load_views(*this, "RC/BACK_VCA.RC", "RC/VCA.RC");
-    show(*this, "label_NAME", "%s", module->name);
-    show(*this, "LABEL_ATTACK", "%2.1f", static_cast<double>(module->attack));
-    show(*this, "LABEL_DECAY", "%2.1f", static_cast<double>(module->decay));
-    show(*this, "LABEL_SUSTAIN", "%2.2f", static_cast<double>(module->sustain));
     if (module->sustain < 0.01f)
         store_shared(module->sustain, 0.0f);
-    show(*this, "LABEL_RELEASE", "%2.1f", static_cast<double>(module->release));
+    set_angle(*this, "SLD_ATTACK", module->attack);
+    set_angle(*this, "SLD_DECAY", module->decay);
+    set_angle(*this, "SLD_SUSTAIN", module->sustain * 100);
+    set_angle(*this, "SLD_RELEASE", module->release);
+    refresh();
+    show_name(*this, module->name);
     redraw_all(*this);
+}
+
+void VCA_GUI::refresh()
+{
+    show_number(*this, "LABEL_ATTACK", load_shared(module->attack), 1);
+    show_number(*this, "LABEL_DECAY", load_shared(module->decay), 1);
+    show_number(*this, "LABEL_SUSTAIN", load_shared(module->sustain), 2);
+    show_number(*this, "LABEL_RELEASE", load_shared(module->release), 1);
 }
 
 int VCA_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             static const struct {
                 const char* knob;
-                const char* label;
                 float VCA::*field;
-            } times[] = {{"ATTACK", "LABEL_ATTACK", &VCA::attack},
-                         {"DECAY", "LABEL_DECAY", &VCA::decay},
-                         {"RELEASE", "LABEL_RELEASE", &VCA::release}};
+            } times[] = {{"ATTACK", &VCA::attack}, {"DECAY", &VCA::decay}, {"RELEASE", &VCA::release}};
             bool down;
             for (const auto& t : times)
-                if (is_drag(m, t.knob, down)) {
-                    const float v = edit(module->*t.field, [down](float v) {
+                if (is_drag(m, t.knob, down))
+                    edit(module->*t.field, [down](float v) {
                         v += down ? 1.0f : -1.0f;
                         return v < 0 ? 0.0f : v;
                     });
-                    show(*this, t.label, "%4.1f", static_cast<double>(v));
-                }
-            if (is_drag(m, "SUSTAIN", down)) {
-                const float s = edit(module->sustain, [down](float v) {
+            if (is_drag(m, "SUSTAIN", down))
+                edit(module->sustain, [down](float v) {
                     if (down) {
                         if (v <= 0)
                             v += 0.05f;
@@ -181,12 +201,12 @@ int VCA_GUI::evolue()
                     // A sustain near silence snaps to it, so a drag cannot lift a sustain of 0.
                     return v < 0.1f ? 0.0f : v;
                 });
-                show(*this, "LABEL_SUSTAIN", "%4.1f", static_cast<double>(s));
-            }
             if (is_release(m) && targets(m, "POWER"))
                 store_shared(module->bypass, pressed_state(*this, "POWER"));
         });
-    show(*this, "label_NAME", "%s", module->name);
+        refresh();
+    }
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -199,69 +219,60 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_GAIN", module->gain);
     set_angle(*this, "SLD_LEVEL", module->amount);
     set_angle(*this, "SLD_QRATIO", module->q);
-    show_filter_picture();
-    show(*this, "LABEL_HICUTOFF", "%d", module->hicut);
-    show(*this, "LABEL_GAIN", "%2.1f", static_cast<double>(module->gain));
-    show(*this, "LABEL_QRATIO", "%2.1f", static_cast<double>(module->q));
-    show(*this, "LABEL_LEVEL", "%2.1f", static_cast<double>(module->amount));
-    show(*this, "LABEL_TYPE", "%d", module->type);
-    show(*this, "label_NAME", "%s", module->name);
     // The buttons hold the inverse of the flags, and show the picture of the state they start in.
     for (const auto& [button, flag] : {std::pair{"POWER", module->power}, std::pair{"BYPASS", module->bypass}})
         if (BUTTON* b = button_named(*this, button)) {
             b->state = std::abs(1 - flag);
             b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
         }
+    refresh();
+    show_name(*this, module->name);
     toggle_all_draw_flag(1);
-    show(*this, "label_NAME", "%s", module->name);
     OBJET::evolue();
 }
 
-void VCF_GUI::show_filter_picture()
+void VCF_GUI::refresh()
 {
-    show_indexed(*this, "AFFICHAGE_TYPE_FILTRE", kFilterPictures, load_shared(module->type));
+    show_number(*this, "LABEL_HICUTOFF", load_shared(module->hicut), 0);
+    show_number(*this, "LABEL_GAIN", load_shared(module->gain), 2);
+    show_number(*this, "LABEL_QRATIO", load_shared(module->q), 2);
+    show_number(*this, "LABEL_LEVEL", load_shared(module->amount), 2);
+    const int response = response_of(load_shared(module->type));
+    show_indexed(*this, "AFFICHAGE_TYPE_FILTRE", kFilterPictures, response);
+    show_fitted(*this, "LABEL_TYPE", kFilterWords[response]);
 }
 
 int VCF_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
-            if (is_drag(m, "HICUTOFF", down)) {
-                const int h =
-                    edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
-                show(*this, "LABEL_HICUTOFF", "%4d", h);
-            } else if (is_drag(m, "GAIN", down)) {
-                const float g = edit(module->gain, [down](float v) { return v + (down ? 0.1f : -0.1f); });
-                show(*this, "LABEL_GAIN", "%2.1f", static_cast<double>(g));
-            } else if (is_drag(m, "QRATIO", down)) {
-                const float q = edit(module->q, [down](float v) {
+            if (is_drag(m, "HICUTOFF", down))
+                edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
+            else if (is_drag(m, "GAIN", down))
+                edit(module->gain, [down](float v) { return v + (down ? 0.1f : -0.1f); });
+            else if (is_drag(m, "QRATIO", down))
+                edit(module->q, [down](float v) {
                     v += down ? 0.1f : -0.1f;
                     return static_cast<double>(v) <= 0.001 ? 0.001f : v;
                 });
-                show(*this, "LABEL_QRATIO", "%2.1f", static_cast<double>(q));
-            } else if (is_drag(m, "LEVEL", down)) {
-                const float a = edit(module->amount, [down](float v) {
+            else if (is_drag(m, "LEVEL", down))
+                edit(module->amount, [down](float v) {
                     v += down ? 0.05f : -0.05f;
                     return v < 0 ? 0.0f : v > 1 ? 1.0f : v;
                 });
-                show(*this, "LABEL_LEVEL", "%2.1f", static_cast<double>(a));
-            }
             if (!is_release(m))
                 return;
             if (targets(m, "POWER"))
                 store_shared(module->power, pressed_state(*this, "POWER"));
             if (targets(m, "BYPASS"))
                 store_shared(module->bypass, pressed_state(*this, "BYPASS"));
-            if (targets(m, "AFFICHAGE_TYPE_FILTRE")) {
-                const int type = edit(module->type, [](int t) {
-                    t++;
-                    return t > 6 ? 0 : t < 0 ? 6 : t;
-                });
-                show_filter_picture();
-                show(*this, "LABEL_TYPE", "%8s", kFilterWords[type]);
-            }
+            if (targets(m, "AFFICHAGE_TYPE_FILTRE"))
+                edit(module->type, [&m](int t) { return cycled(response_of(t), type_step(m), 0, kFilterTypes - 1); });
         });
+        refresh();
+    }
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -272,9 +283,25 @@ SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, 
     current = &mini_view;
     load_RC("RC/SAMPLER_MINI.RC");
     load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
-    show(*this, "LABEL_FILENAME", "%s", module->sample_file);
-    show(*this, "label_NAME", "%s", sprite_NAME);
+    set_angle(*this, "SLD_FREQUENCE", module->speed);
+    set_angle(*this, "SLD_VOLUME", module->volume);
+    set_angle(*this, "SLD_PHASE", module->offset);
     show_view(mini_view, 1);
+    set_angle(*this, "SLD_FREQUENCE", module->speed);
+    set_angle(*this, "SLD_VOLUME", module->volume);
+    set_angle(*this, "SLD_PHASE", module->offset);
+    refresh();
+    show_name(*this, module->name, &mini_view);
+}
+
+void SAMPLER_GUI::refresh()
+{
+    show_number(*this, "LABEL_FREQUENCE", load_shared(module->speed));
+    show_number(*this, "LABEL_VOLUME", load_shared(module->volume));
+    show_number(*this, "LABEL_PHASE", load_shared(module->offset), 0);
+    show_fitted(*this, "LABEL_FILENAME", module->sample_file);
+    const int mode = load_shared(module->play_mode);
+    show_indexed(*this, "AFFICHAGE_TYPE_LOOP", kLoopPictures, mode);
 }
 
 void SAMPLER_GUI::show_view(ChildList& list, int mode)
@@ -304,24 +331,18 @@ void SAMPLER_GUI::step_file(bool next)
         return;
     }
     module->load_SAMPLE(path.c_str());
-    show(*this, "LABEL_FILENAME", "%s", module->sample_file);
     store_shared(module->play_mode, 0);
-    show_picture(*this, "AFFICHAGE_TYPE_LOOP", "%s", "SMP_PLAY_AV");
 }
 
 int SAMPLER_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "FREQUENCE", down)) {
-                const float s =
-                    edit(module->speed, [down](float v) { return down ? speed_step_up(v) : speed_step_down(v); });
-                show(*this, "LABEL_FREQUENCE", "%5.3f", static_cast<double>(s));
+                edit(module->speed, [down](float v) { return down ? speed_step_up(v) : speed_step_down(v); });
             } else if (is_drag(m, "VOLUME", down)) {
-                const float v =
-                    edit(module->volume, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
-                show(*this, "LABEL_VOLUME", "%5.3f", static_cast<double>(v));
+                edit(module->volume, [down](float v) { return down ? volume_step_up(v) : volume_step_down(v); });
             } else if (is_drag(m, "PHASE", down)) {
                 phase_drag(*this, module->offset, down);
                 return;
@@ -338,13 +359,13 @@ int SAMPLER_GUI::evolue()
                 step_file(false);
             if (targets(m, "AFFICHAGE_TYPE_LOOP")) {
                 const int mode = load_shared(module->play_mode);
-                if (mode >= 0 && mode <= 3) {
-                    store_shared(module->play_mode, (mode + 1) % 4);
-                    show_indexed(*this, "AFFICHAGE_TYPE_LOOP", kLoopPictures, (mode + 1) % 4);
-                }
+                if (mode >= 0 && mode < kLoopModes)
+                    store_shared(module->play_mode, cycled(mode, type_step(m), 0, kLoopModes - 1));
             }
         });
-    show(*this, "label_NAME", "%s", module->name);
+        refresh();
+    }
+    show_name(*this, module->name, &mini_view);
     OBJET::evolue();
     return 0;
 }

@@ -15,7 +15,8 @@ public:
     VCO* module;
 
 private:
-    void show_wave();
+    // Brings the readouts and the waveform display in line with the module.
+    void refresh();
 };
 
 class VCA_GUI : public OBJET {
@@ -23,6 +24,9 @@ public:
     VCA_GUI(VCA* module, int x, int y, const char* name);
     int evolue() override;
     VCA* module;
+
+private:
+    void refresh();
 };
 
 class VCF_GUI : public OBJET {
@@ -32,7 +36,7 @@ public:
     PCF* module;
 
 private:
-    void show_filter_picture();
+    void refresh();
 };
 
 class SAMPLER_GUI : public OBJET {
@@ -49,5 +53,6 @@ public:
     void show_view(ChildList& list, int mode);
 
 private:
+    void refresh();
     void step_file(bool next);
 };

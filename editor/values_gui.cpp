@@ -10,16 +10,21 @@
 
 namespace {
 
-constexpr int kMixerStrips = 21;
+constexpr int kMixerColumns = 3;
+constexpr int kMixerRows = kMixerChannels / kMixerColumns;
 constexpr float kVolumePerStep = 1800.0f;
 
 const char* operation_word(int code)
 {
-    static const char* const words[] = {"addition", "soustraction", "division", "multiplication", "and", "nand",
-                                        "or",       "nor",          "not",      "xor",            "==",  "!=",
-                                        ">",        "<",            ">=",       "<=",             "Switch"};
-    // A code the operations do not know shows as such rather than as a neighbour's word.
-    return code >= 1 && code <= 17 ? words[code - 1] : "?";
+    // What the engine computes, a being IN2 and b IN1; codes 6, 8 and 10 are not the bitwise words they
+    // were once named by.
+    static const char* const words[] = {"addition", "soustraction", "division", "multiplication",
+                                        "and",      "a&1 if b=0",   "or",       "a|1 if b=0",
+                                        "not",      "a||b",         "==",       "!=",
+                                        ">",        "<",            ">=",       "<=",
+                                        "Switch"};
+    // A code the operations do not know leaves the output as it was.
+    return code >= 1 && code <= 17 ? words[code - 1] : "none";
 }
 
 } // namespace
@@ -28,10 +33,12 @@ SOUND_OUTPUT_GUI::SOUND_OUTPUT_GUI(SOUND_OUTPUT* m, int x, int y, const char* na
 {
     name_picture(*this, "VARIABLE_%s");
     load_views(*this, "RC/BACK_SOUND_OUTPUT.RC", "RC/SOUND_OUTPUT.RC");
+    show_name(*this, module->name);
 }
 
 int SOUND_OUTPUT_GUI::evolue()
 {
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -40,16 +47,16 @@ VALEUR_GUI::VALEUR_GUI(VALEUR* m, int x, int y, const char* name) : OBJET(x, y, 
 {
     name_picture(*this, "VAL_%s");
     load_views(*this, "RC/BACK_AFFICHAGE.RC", "RC/AFFICHAGE.RC");
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
 }
 
 int VALEUR_GUI::evolue()
 {
     if (view_mode == 1) {
-        show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(load_shared(module->shown)));
+        show_number(*this, "LABEL_CST_VALUE", load_shared(module->shown));
         show_picture(*this, "LAMPE", "%s", load_shared(module->value) != 0 ? "CHK_1_ON" : "CHK_1_OFF");
     }
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -58,12 +65,13 @@ CONSTANTE_GUI::CONSTANTE_GUI(CONSTANTE* m, int x, int y, const char* name) : OBJ
 {
     name_picture(*this, "CONSTANTE_%s");
     load_views(*this, "RC/BACK_CONSTANTE.RC", "RC/CONSTANTE.RC");
-    show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(module->constant));
+    show_number(*this, "LABEL_CST_VALUE", module->constant);
+    show_name(*this, module->name);
 }
 
 int CONSTANTE_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "SLD_VALUE", down))
@@ -72,10 +80,10 @@ int CONSTANTE_GUI::evolue()
                 edit(module->constant, [](float v) { return v + 1.0f; });
             else if (is_release(m) && targets(m, "BUTTON_OCT_DOWN"))
                 edit(module->constant, [](float v) { return v - 1.0f; });
-            else
-                return;
-            show(*this, "LABEL_CST_VALUE", "%6.3f", static_cast<double>(module->constant));
         });
+        show_number(*this, "LABEL_CST_VALUE", load_shared(module->constant));
+    }
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -84,14 +92,14 @@ VARIABLE_GUI::VARIABLE_GUI(VARIABLE* m, int x, int y, const char* name) : OBJET(
 {
     name_picture(*this, "VARIABLE_%s");
     load_views(*this, "RC/BACK_VARIABLE.RC", "RC/VARIABLE.RC");
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
 }
 
 int VARIABLE_GUI::evolue()
 {
     if (view_mode == 1)
-        show(*this, "LABEL_VAR_VALUE", "%6.3f", static_cast<double>(load_shared(module->held)));
-    show(*this, "label_NAME", "%s", module->name);
+        show_number(*this, "LABEL_VAR_VALUE", load_shared(module->held));
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -101,40 +109,40 @@ BASIC_OPERATION_GUI::BASIC_OPERATION_GUI(BASIC_OPERATION* m, int x, int y, const
 {
     name_picture(*this, "CONSTANTE_%s");
     load_views(*this, "RC/BACK_OPERATION.RC", "RC/OPERATION.RC");
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     show_type();
 }
 
 void BASIC_OPERATION_GUI::show_type()
 {
-    const int code = module->type;
-    show_picture(*this, "TYPE", "DISP_OPERATION_%02d", code);
-    show(*this, "LABEL_OPERATION", "%s", operation_word(code));
+    const int code = load_shared(module->type);
+    show_picture(*this, "TYPE", "DISP_OPERATION_%02d", code >= 1 && code <= 17 ? code : 0);
+    show_fitted(*this, "LABEL_OPERATION", operation_word(code));
 }
 
 int BASIC_OPERATION_GUI::evolue()
 {
-    if (view_mode == 1)
+    if (view_mode == 1) {
         walk_messages(*this, [this](const MESSAGE& m) {
             if (!is_release(m) || !targets(m, "TYPE"))
                 return;
             const int button = button_of(m);
             if (button == 1 || button == 4)
                 edit(module->type, [](int t) { return t > 16 ? 1 : t + 1; });
-            else if (button == 5)
+            else if (button == 3 || button == 5)
                 edit(module->type, [](int t) { return t <= 1 ? 17 : t - 1; });
-            show_type();
         });
-    show(*this, "label_NAME", "%s", module->name);
+        show_type();
+    }
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
-
 KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
 {
     name_picture(*this, "KEY_%s");
     load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
     redraw_all(*this);
 }
@@ -181,7 +189,7 @@ int KEYBOARD_GUI::evolue()
     show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
     // Lit while the computer keys play, whether Tab or a click turned them on.
     show_picture(*this, "LAMP_KEYS", "%s", keys.on ? "CHK_1_ON" : "CHK_1_OFF");
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }
@@ -190,49 +198,52 @@ MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, nam
 {
     name_picture(*this, "MIXER_%s");
     load_views(*this, "RC/BACK_MIXER.RC", "RC/MIXER.RC");
-    for (int c = 0; c < 3; c++)
-        for (int r = 0; r < 7; r++)
+    for (int c = 0; c < kMixerColumns; c++)
+        for (int r = 0; r < kMixerRows; r++)
             add_strip(c, r);
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     calcule_lasurfaceoccupee();
     redraw_all(*this);
 }
 
 void MIXER_GUI::add_strip(int c, int r)
 {
-    const int n = 7 * c + r + 1;
+    const int n = kMixerRows * c + r + 1, x = 96 * c, y = 18 * r;
     auto knob = std::make_unique<SLIDER>("VOL", "SLD");
     knob->is_key = 1;
     knob->key = 0;
     knob->additive = 0;
     knob->zoom = 0.75f;
-    knob->angle = 0;
-    append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, 90 * c + 50, 18 * r + 67);
-    const auto label = [](const char* text) { return std::make_unique<LABEL>(text, 0, 0, 50, 50, 0, 8, 0); };
-    append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, 90 * c + 72, 18 * r + 73);
+    // The knob stands where the volume is, so the first drag moves on from there.
+    knob->angle = static_cast<int>(module->volume[n - 1] * kVolumePerStep);
+    append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, x + 52, y + 67);
+    const auto label = [](const char* text) { return std::make_unique<LABEL>(text, 0, 0, 50, 50, 1, 8, 0); };
+    append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, x + 68, y + 72);
     char number[16];
     std::snprintf(number, sizeof number, "%d", n);
-    append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, 90 * c + 22, 18 * r + 73);
+    append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, x + 14, y + 72);
     auto mute = std::make_unique<BUTTON>("MUTE", "CHK_4_ON", "0", "CHK_4_OFF", nullptr);
     mute->is_key = 1;
     mute->key = 0;
     mute->additive = 0;
     mute->zoom = 0.75f;
     mute->angle = 0;
+    mute->state = module->mute[n - 1] == 1.0f ? 1 : 0;
+    mute->set_sprite_NAME(mute->state ? mute->on_image : mute->off_image);
     mute->changed = 1;
-    append_widget(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, 90 * c + 32, 18 * r + 68);
+    append_widget(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, x + 34, y + 67);
 }
 
 int MIXER_GUI::evolue()
 {
     if (view_mode == 1) {
         char widget[kNameSize];
-        for (int n = 1; n <= kMixerStrips; n++) {
+        for (int n = 1; n <= kMixerChannels; n++) {
             std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
             if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
                 store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
             std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
-            show(*this, widget, "%2.1f", static_cast<double>(module->volume[n - 1]));
+            show_number(*this, widget, load_shared(module->volume[n - 1]));
             std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
             store_shared(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
         }
@@ -241,7 +252,7 @@ int MIXER_GUI::evolue()
                 store_shared(module->power, pressed_state(*this, "POWER"));
         });
     }
-    show(*this, "label_NAME", "%s", module->name);
+    show_name(*this, module->name);
     OBJET::evolue();
     return 0;
 }

@@ -100,8 +100,10 @@ void font_data::init(const char* path, unsigned int size)
     first_list = glGenLists(kGlyphCount);
     glGenTextures(kGlyphCount, glyph_textures);
     try {
-        for (int c = 0; c < kGlyphCount; c++)
+        for (int c = 0; c < kGlyphCount; c++) {
             make_dlist(face, static_cast<char>(c), first_list, glyph_textures);
+            advance[c] = static_cast<unsigned char>(face->glyph->advance.x >> 6);
+        }
     } catch (...) {
         FT_Done_Face(face);
         FT_Done_FreeType(library);
@@ -110,6 +112,14 @@ void font_data::init(const char* path, unsigned int size)
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+}
+
+int text_width(const font_data& font, const char* text)
+{
+    int width = 0;
+    for (const char* c = text; *c; c++)
+        width += font.advance[static_cast<unsigned char>(*c) % kGlyphCount];
+    return width;
 }
 
 void font_data::clean()

@@ -53,7 +53,7 @@ TEST(Panels, EveryPanelFindsEveryWidgetItUses)
          {"label_NAME", "LABEL_DIVIDER", "LABEL_WISHED_DIVIDER", "LABEL_MAX_STEP", "LABEL_FILENAME", "POWER", "VIEW",
           "BT_LOAD", "BT_SAVE", "FILE_UP", "FILE_DOWN", "BUTTON_DIVIDER_UP", "BUTTON_DIVIDER_DOWN",
           "BUTTON_MAX_STEP_UP", "BUTTON_MAX_STEP_DOWN", "BUTTON_PATTERN_0", "BUTTON_PATTERN_7", "SLD_VOL_32",
-          "LAMPE_STEP_1", "SPRITE_NOTE_12_0", "IMAGE_FOND"}},
+          "LAMPE_STEP_1", "LABEL_TXT_12_NOTE", "IMAGE_FOND"}},
         {[&] { return std::make_unique<SEQ_GUI>(&seq, 0, 0, "0"); }, nullptr, {"VIEW", "IMAGE_FOND"}},
         {[&] { return std::make_unique<KEYBOARD_GUI>(&keyboard, 0, 0, "0"); }, nullptr,
          {"label_NAME", "POWER", "BUTTON_OCT_UP", "BUTTON_OCT_DOWN", "SPRITE_OCT", "IMAGE_FOND"}},
@@ -98,11 +98,11 @@ TEST(Panels, OscillatorKnobsFollowTheirRules)
         const char* label;
         const char* shown;
     } cases[] = {
-        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, false, 48.5f, "LABEL_FREQUENCE", "48.500"},
-        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, true, 51.0f, "LABEL_FREQUENCE", "51.000"},
+        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, false, 48.5f, "LABEL_FREQUENCE", "48.5"},
+        {"SLD_FREQUENCE", &VCO::freq, 50.0f, 1, true, 51.0f, "LABEL_FREQUENCE", "51.0"},
         {"SLD_VOLUME", &VCO::amount, 1.0f, 1, true, 1.0f + 0.0125f, "LABEL_VOLUME", "1.013"},
-        {"SLD_VOLUME", &VCO::amount, 0.005f, 1, false, 0.0f, "LABEL_VOLUME", "0.000"},
-        {"SLD_VOLUME", &VCO::amount, 0.0f, 1, true, 0.01f, "LABEL_VOLUME", "0.010"},
+        {"SLD_VOLUME", &VCO::amount, 0.005f, 1, false, 0.0f, "LABEL_VOLUME", "0.0"},
+        {"SLD_VOLUME", &VCO::amount, 0.0f, 1, true, 0.01f, "LABEL_VOLUME", "0.01"},
         {"SLD_PWM", &VCO::pwm, 0.5f, 1, true, 0.5f + 0.00625f, "LABEL_PWM", "0.506"},
         {"SLD_PHASE", &VCO::phase_offset, 0.0f, 361, true, -1.0f, "LABEL_PHASE", "-1"},
         {"SLD_PHASE", &VCO::phase_offset, 0.0f, 3, false, 3.0f, "LABEL_PHASE", "3"},
@@ -143,15 +143,15 @@ TEST(Panels, OscillatorPowerAndWaveform)
     const struct {
         int button;
         int type;
-    } turns[] = {{4, 9}, {1, 1}, {5, 8}, {5, 7}, {1, 8}};
+    } turns[] = {{4, 9}, {1, 1}, {5, 9}, {5, 8}, {3, 7}, {1, 8}, {1, 9}};
     for (const auto& t : turns) {
         click(panel, "AFFICHAGE_TYPE_ONDE", t.button);
         EXPECT_EQ(vco.type, t.type) << t.button;
     }
-    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_ONDE"), "DISP_NOISE_LORENZ");
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_ONDE"), "DISP_NOISE_ZEB");
     vco.type = 1;
     click(panel, "AFFICHAGE_TYPE_ONDE", 5);
-    EXPECT_EQ(vco.type, 8);
+    EXPECT_EQ(vco.type, 9);
 }
 
 TEST(Panels, FilterKnobsButtonsAndType)
@@ -163,7 +163,7 @@ TEST(Panels, FilterKnobsButtonsAndType)
         int expected;
         const char* shown;
     } cutoffs[] = {{5000, true, 1, 4850, "4850"},  {5000, false, 1, 5100, "5100"}, {9999, false, 2, 10099, "10099"},
-                   {12001, true, 1, 12001, "12001"}, {2, true, 3, 1, "   1"},         {0, false, 1, 0, "   0"}};
+                   {12001, true, 1, 12001, "12001"}, {2, true, 3, 1, "1"},         {0, false, 1, 0, "0"}};
     for (const auto& c : cutoffs) {
         PCF pcf;
         pcf.hicut = c.start;
@@ -178,7 +178,7 @@ TEST(Panels, FilterKnobsButtonsAndType)
     pcf.amount = 0.98f;
     pcf.type = 6;
     VCF_GUI panel(&pcf, 0, 0, "12");
-    EXPECT_EQ(caption(panel, "LABEL_TYPE"), "6");
+    EXPECT_EQ(caption(panel, "LABEL_TYPE"), "HIGHSHELF");
     drag(panel, "SLD_QRATIO", 1, false);
     EXPECT_EQ(pcf.q, 0.001f);
     drag(panel, "SLD_LEVEL", 1, true);
@@ -191,9 +191,9 @@ TEST(Panels, FilterKnobsButtonsAndType)
     click(panel, "POWER");
     EXPECT_EQ(pcf.power, 1);
     click(panel, "AFFICHAGE_TYPE_FILTRE", 5);
-    EXPECT_EQ(pcf.type, 0);
-    EXPECT_EQ(caption(panel, "LABEL_TYPE"), " LOWPASS");
-    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_FILTRE"), "DISP_FILTRE_LOWPASS");
+    EXPECT_EQ(pcf.type, 5);
+    EXPECT_EQ(caption(panel, "LABEL_TYPE"), "LOWSHELF");
+    EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_FILTRE"), "DISP_FILTRE_LOWSHELF");
 }
 
 TEST(Panels, EnvelopeTimesAndSustain)
@@ -205,7 +205,7 @@ TEST(Panels, EnvelopeTimesAndSustain)
     EXPECT_EQ(vca.sustain, 0.0f);  // a sustain near silence is silence
     drag(panel, "SLD_ATTACK", 1, false);
     EXPECT_EQ(vca.attack, 0.0f);
-    EXPECT_EQ(caption(panel, "LABEL_ATTACK"), " 0.0");
+    EXPECT_EQ(caption(panel, "LABEL_ATTACK"), "0.0");
     drag(panel, "SLD_RELEASE", 3, true);
     EXPECT_EQ(vca.release, 1003.0f);
     drag(panel, "SLD_SUSTAIN", 5, true);
@@ -248,7 +248,7 @@ TEST(Panels, SimplePanelsEditTheirModules)
 {
     CONSTANTE constant(50.0f);
     CONSTANTE_GUI c(&constant, 0, 0, "3");
-    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "50.000");
+    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "50.0");
     SPRITE* knob = nullptr;
     for (const auto& w : c.children)
         if (std::strstr(w->NAME, "SLD_VALUE"))
@@ -260,7 +260,7 @@ TEST(Panels, SimplePanelsEditTheirModules)
     constant.constant = 0.5f;
     click(c, "BUTTON_OCT_DOWN");
     EXPECT_EQ(constant.constant, -0.5f);
-    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "-0.500");
+    EXPECT_EQ(caption(c, "LABEL_CST_VALUE"), "-0.5");
 
     BASIC_OPERATION operation;
     operation.type = 17;
@@ -293,7 +293,7 @@ TEST(Panels, SimplePanelsEditTheirModules)
     value.value = 1.0f;
     VALEUR_GUI v(&value, 0, 0, "0");
     v.evolue();
-    EXPECT_EQ(caption(v, "LABEL_CST_VALUE"), " 0.250");
+    EXPECT_EQ(caption(v, "LABEL_CST_VALUE"), "0.25");
     EXPECT_EQ(picture(v, "LAMPE"), "CHK_1_ON");
     // Away from the full view only the name is refreshed.
     v.toggle_view_mode(2);
@@ -311,19 +311,24 @@ TEST(Panels, MixerKnobsSetVolumesWhilePressed)
     MIXER_GUI panel(&mixer, 0, 0, "4");
     SPRITE* knob = widget(panel, "SLD_CANAL_9");
     EXPECT_EQ(std::string(knob->NAME), "4_SLD_CANAL_9");
-    EXPECT_EQ(knob->x, 90 * 1 + 50);
-    EXPECT_EQ(knob->y, 18 * 1 + 67);
+    EXPECT_EQ(knob->x, 96 * 1 + 52);
+    EXPECT_EQ(knob->y, 18 * 0 + 67);
+    EXPECT_EQ(knob->angle, 1800);  // where the volume of 1 is
     const float before = mixer.volume[8];
     drag(panel, "SLD_CANAL_9", 10, true);
     EXPECT_EQ(mixer.volume[8], before);  // not pressed: the knob turns, the volume stays
     knob->pressed = 1;
     panel.evolue();
-    EXPECT_EQ(mixer.volume[8], 10.0f / 1800.0f);
-    EXPECT_EQ(caption(panel, "LABEL_CANAL_9"), "0.0");
+    EXPECT_EQ(mixer.volume[8], 1810.0f / 1800.0f);
+    EXPECT_EQ(caption(panel, "LABEL_CANAL_9"), "1.006");
     click(panel, "BYPASS_CANAL_3");
     panel.evolue();
     EXPECT_EQ(mixer.mute[2], 1.0f);
     EXPECT_EQ(mixer.mute[3], 0.0f);
+    // Every channel the mixer has, up to its 24th, has its strip.
+    click(panel, "BYPASS_CANAL_24");
+    panel.evolue();
+    EXPECT_EQ(mixer.mute[23], 1.0f);
     click(panel, "POWER");
     EXPECT_EQ(mixer.power, 0);
 }

@@ -162,6 +162,7 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
     auto* panel = dynamic_cast<GENERATOR_GUI*>(s.panels[0]);
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->panels.size(), 1u);
+    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");  // built, not read from a file
     CALLBACK_READY.store(1);
     testing::internal::CaptureStdout();
     click(*panel, "AFFICHAGE_TYPE_ONDE");
@@ -169,7 +170,7 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
     // The sub-patch now holds what the fixed file gave (nothing, where it does not exist), and so does its scene.
     EXPECT_EQ(sub->vcos.size(), 0u);
     EXPECT_EQ(panel->panels.size(), 0u);
-    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "ZSY/vexa3.zsy");
+    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");
     EXPECT_EQ(CALLBACK_READY.load(), 1);
     EXPECT_EQ(gen, &s.patch);
 }

@@ -28,19 +28,19 @@ struct SeqPanel : testing::Test {
 
 } // namespace
 
-TEST_F(SeqPanel, StepsShowTwoDigitsAndGreyBeyondTheStepCount)
+TEST_F(SeqPanel, StepsShowNoteNamesAndGreyBeyondTheStepCount)
 {
+    // Entry octave * 12 + note of the note table sounds MIDI note + 11 (the default octave is 3).
     const struct {
         int step;
-        const char* tens;
-        const char* units;
-    } digits[] = {{1, "LED_NUMERIC_1_2", "LED_NUMERIC_1_1"},   // note 10
-                  {2, "LED_NUMERIC_1_0", "LED_NUMERIC_1_10"},  // note 9
-                  {17, "LED_NUMERIC_2_2", "LED_NUMERIC_2_1"}}; // beyond the 16 steps
-    for (const auto& d : digits) {
-        const std::string n = std::to_string(d.step);
-        EXPECT_EQ(picture(*panel, ("SPRITE_NOTE_" + n + "_0").c_str()), d.tens) << d.step;
-        EXPECT_EQ(picture(*panel, ("SPRITE_NOTE_" + n).c_str()), d.units) << d.step;
+        const char* name;
+        unsigned colour;
+    } notes[] = {{1, "A3", 0xFF3A1A},  {2, "G#3", 0xFF3A1A}, {3, "B3", 0xFF3A1A},
+                 {4, "B2", 0xFF3A1A},  {5, "A10", 0xFF3A1A}, {17, "A3", 0x808080}};
+    for (const auto& n : notes) {
+        const std::string label = "LABEL_TXT_" + std::to_string(n.step) + "_NOTE";
+        EXPECT_EQ(caption(*panel, label.c_str()), n.name) << n.step;
+        EXPECT_EQ(dynamic_cast<LABEL*>(widget(*panel, label.c_str()))->colour, n.colour) << n.step;
     }
     EXPECT_EQ(dynamic_cast<LABEL*>(widget(*panel, "LABEL_TXT_16_VOL"))->colour, 0u);
     EXPECT_EQ(dynamic_cast<LABEL*>(widget(*panel, "LABEL_TXT_17_VOL"))->colour, 0x808080u);
@@ -79,6 +79,8 @@ TEST_F(SeqPanel, ButtonsEditTheLivePatternWithinBounds)
     EXPECT_EQ(seq.partition.volume[0][11], 1.0f + 0.1f + 0.1f);
     EXPECT_EQ(seq.partition.volume[0][10], 1.0f);
     EXPECT_EQ(caption(*panel, "LABEL_TXT_12_VOL"), "1.2");
+    drag(*panel, "SLD_VOL_13", 20, false);
+    EXPECT_EQ(seq.partition.volume[0][12], 0.0f);  // no step is quieter than silence
     drag(*panel, "SLD_LENGHT_3", 3, true);
     EXPECT_EQ(seq.partition.length[0][2], 8.0f);
     drag(*panel, "SLD_LENGHT_4", 1, false);
@@ -91,11 +93,12 @@ TEST_F(SeqPanel, ButtonsEditTheLivePatternWithinBounds)
     click(*panel, "BUTTON_MAX_STEP_DOWN");
     EXPECT_EQ(seq.partition.nbr_step[0], 1);
     EXPECT_EQ(caption(*panel, "LABEL_MAX_STEP"), " 1");
-    EXPECT_EQ(picture(*panel, "SPRITE_NOTE_2"), "LED_NUMERIC_2_9");  // step 2 now beyond the count
+    EXPECT_EQ(caption(*panel, "LABEL_TXT_2_NOTE"), "G3");
+    EXPECT_EQ(dynamic_cast<LABEL*>(widget(*panel, "LABEL_TXT_2_NOTE"))->colour, 0x808080u);  // beyond the count
 
     click(*panel, "BUTTON_DIVIDER_UP");
     EXPECT_EQ(seq.divider, 1.0f);
-    EXPECT_EQ(caption(*panel, "LABEL_WISHED_DIVIDER"), "1.000");
+    EXPECT_EQ(caption(*panel, "LABEL_WISHED_DIVIDER"), "1.0");
 }
 
 TEST_F(SeqPanel, PatternButtonsAndTheStepLamp)

@@ -33,12 +33,12 @@ std::vector<std::string> pictures_named_in_code()
                                       "BUTTONSTYLEB_MASK", "FICHE_PLUG", "FICHE_PLUG_MASK", "FICHE_UNPLUG",
                                       "FICHE_UNPLUG_MASK", "DISP_SIN", "DISP_TRI", "DISP_SAW", "DISP_SQR",
                                       "DISP_PULSE", "DISP_NOISE_WHITE", "DISP_NOISE_ROSSLER", "DISP_NOISE_LORENZ",
-                                      "DISP_NOISE_ZEB", "SMP_PLAY_AV", "SMP_PLAY_AR", "SMP_PLAY_LOOPAV",
+                                      "DISP_NOISE_ZEB", "DISP_NONE", "SMP_PLAY_AV", "SMP_PLAY_AR", "SMP_PLAY_LOOPAV",
                                       "SMP_PLAY_LOOPAR"};
-    for (const char* f : {"LOWPASS", "HIGHPASS", "BANDPASS", "NOTCH", "LOWSHELF", "HIGHSHELF", "PEAKING"})
+    for (const char* f : {"PASS", "LOWPASS", "HIGHPASS", "BANDPASS", "NOTCH", "LOWSHELF", "HIGHSHELF", "PEAKING"})
         names.push_back(std::string("DISP_FILTRE_") + f);
     char name[kNameSize];
-    for (int code = 1; code <= 17; code++) {
+    for (int code = 0; code <= 17; code++) {
         std::snprintf(name, sizeof name, "DISP_OPERATION_%02d", code);
         names.emplace_back(name);
     }
@@ -79,27 +79,25 @@ Kind kind_of(const SPRITE* s)
 
 struct View {
     std::string path;
-    int max_w, max_h;  // the scene's column width and row pitch for the kind (0: no limit)
+    int max_w, max_h;  // the most the kind may take of the scene (0: no limit)
     int min_w, min_h;  // room for the widgets the panel class adds itself
     std::vector<std::pair<const char*, Kind>> widgets;
 };
 
-const std::vector<std::pair<const char*, Kind>> kCommonMini = {{"VIEW", kButton}, {"POWER", kButton}};
-
 const View kViews[] = {
-    {"RC/SOUND_OUTPUT.RC", 120, 60, 0, 0, {}},
-    {"RC/AFFICHAGE.RC", 120, 249, 0, 0, {{"label_NAME", kLabel}, {"LABEL_CST_VALUE", kLabel}, {"LAMPE", kSprite}}},
-    {"RC/CONSTANTE.RC", 120, 60, 0, 0,
-     {{"SLD_VALUE", kSlider}, {"BUTTON_OCT_UP", kButton}, {"BUTTON_OCT_DOWN", kButton},
+    {"RC/SOUND_OUTPUT.RC", 132, 72, 0, 0, {{"label_NAME", kLabel}}},
+    {"RC/AFFICHAGE.RC", 132, 249, 0, 0, {{"label_NAME", kLabel}, {"LABEL_CST_VALUE", kLabel}, {"LAMPE", kSprite}}},
+    {"RC/CONSTANTE.RC", 132, 72, 0, 0,
+     {{"label_NAME", kLabel}, {"SLD_VALUE", kSlider}, {"BUTTON_OCT_UP", kButton}, {"BUTTON_OCT_DOWN", kButton},
       {"LABEL_CST_VALUE", kLabel}}},
-    {"RC/VARIABLE.RC", 120, 60, 0, 0, {{"label_NAME", kLabel}, {"LABEL_VAR_VALUE", kLabel}}},
-    {"RC/OPERATION.RC", 120, 60, 0, 0, {{"label_NAME", kLabel}, {"TYPE", kSprite}, {"LABEL_OPERATION", kLabel}}},
+    {"RC/VARIABLE.RC", 132, 72, 0, 0, {{"label_NAME", kLabel}, {"LABEL_VAR_VALUE", kLabel}}},
+    {"RC/OPERATION.RC", 132, 72, 0, 0, {{"label_NAME", kLabel}, {"TYPE", kSprite}, {"LABEL_OPERATION", kLabel}}},
     {"RC/KEYBOARD.RC", 120, 150, 0, 0,
      {{"label_NAME", kLabel}, {"POWER", kButton}, {"BUTTON_OCT_UP", kButton}, {"BUTTON_OCT_DOWN", kButton},
       {"SPRITE_OCT", kSprite}, {"LAMP_KEYS", kSprite}, {"NOTE_KEY_0", kButton}, {"NOTE_KEY_1", kButton},
       {"NOTE_KEY_11", kButton}}},
-    // 21 strips up to (90 * 2 + 72 + 16, 18 * 6 + 67 + 16).
-    {"RC/MIXER.RC", 300, 249, 268, 191, {{"label_NAME", kLabel}, {"POWER", kButton}}},
+    // 24 strips up to (96 * 2 + 68 + 28, 18 * 7 + 67 + 12), the last level readout four digits wide.
+    {"RC/MIXER.RC", 320, 249, 288, 205, {{"label_NAME", kLabel}, {"POWER", kButton}}},
     {"RC/VCO.RC", 210, 142, 0, 0,
      {{"SLD_FREQUENCE", kSlider}, {"SLD_VOLUME", kSlider}, {"SLD_PHASE", kSlider}, {"SLD_PWM", kSlider},
       {"LABEL_FREQUENCE", kLabel}, {"LABEL_VOLUME", kLabel}, {"LABEL_PHASE", kLabel}, {"LABEL_PWM", kLabel},
@@ -123,7 +121,7 @@ const View kViews[] = {
       {"AFFICHAGE_TYPE_LOOP", kSprite}, {"SLD_FREQUENCE", kSlider}, {"SLD_VOLUME", kSlider},
       {"SLD_PHASE", kSlider}, {"LABEL_FREQUENCE", kLabel}, {"LABEL_VOLUME", kLabel}, {"LABEL_PHASE", kLabel},
       {"LABEL_FILENAME", kLabel}, {"label_NAME", kLabel}, {"AFFWAVE", kSprite}}},
-    {"RC/SEQUENCEUR_MINI.RC", 440, 112, 0, 0, kCommonMini},
+    {"RC/SEQUENCEUR_MINI.RC", 440, 112, 0, 0, {{"VIEW", kButton}, {"POWER", kButton}, {"LABEL_FILENAME", kLabel}}},
     // 32 step columns up to (20 * 31 + 62 + 18, 161).
     {"RC/SEQUENCEUR.RC", 0, 0, 700, 164,
      {{"label_NAME", kLabel}, {"LABEL_DIVIDER", kLabel}, {"LABEL_WISHED_DIVIDER", kLabel},
@@ -131,7 +129,8 @@ const View kViews[] = {
       {"BT_LOAD", kButton}, {"BT_SAVE", kButton}, {"FILE_UP", kButton}, {"FILE_DOWN", kButton},
       {"BUTTON_DIVIDER_UP", kButton}, {"BUTTON_DIVIDER_DOWN", kButton}, {"BUTTON_MAX_STEP_UP", kButton},
       {"BUTTON_MAX_STEP_DOWN", kButton}, {"BUTTON_PATTERN_0", kButton}, {"BUTTON_PATTERN_7", kButton}}},
-    {"RC/GENERATOR.RC", 120, 249, 0, 0, {{"AFFICHAGE_TYPE_ONDE", kButton}, {"label_ZSY_NAME", kLabel}}},
+    {"RC/GENERATOR.RC", 132, 249, 0, 0,
+     {{"label_NAME", kLabel}, {"AFFICHAGE_TYPE_ONDE", kButton}, {"label_ZSY_NAME", kLabel}}},
     {"FOND_GLOBAL.RC", 0, 0, 0, 0, {}},
 };
 
