@@ -40,17 +40,17 @@ TEST(Effects, FormantKeysDefaultsAndLimits)
         {"FORMANT_1;;", 0.0f, 1.0f, 0, 1, ""},
         {"FORMANT_1;VOWEL=3;MIX=0.25;BYPASS=1;POWER=0;", 3.0f, 0.25f, 1, 0, ""},
         {"FORMANT_1;VOWEL=2.5;", 2.5f, 1.0f, 0, 1, ""},
-        {"FORMANT_1;VOWEL=7;", 4.0f, 1.0f, 0, 1, "Line 2: [VOWEL=7] is beyond 0 to 4 and is taken as 4\n"},
-        {"FORMANT_1;VOWEL=-1;", 0.0f, 1.0f, 0, 1, "Line 2: [VOWEL=-1] is beyond 0 to 4 and is taken as 0\n"},
-        {"FORMANT_1;MIX=abc;", 0.0f, 1.0f, 0, 1, "Line 2: [MIX=abc] is not a number and is ignored\n"},
-        {"FORMANT_1;MIX=0.5x;", 0.0f, 1.0f, 0, 1, "Line 2: [MIX=0.5x] is not a number and is ignored\n"},
-        {"FORMANT_1;MIX=nan;", 0.0f, 1.0f, 0, 1, "Line 2: [MIX=nan] is not a number and is ignored\n"},
-        {"FORMANT_1;MIX=1e39;", 0.0f, 1.0f, 0, 1, "Line 2: [MIX=1e39] is not a number and is ignored\n"},
-        {"FORMANT_1;BYPASS=1.5;", 0.0f, 1.0f, 0, 1, "Line 2: [BYPASS=1.5] is not a whole number and is ignored\n"},
+        {"FORMANT_1;VOWEL=7;", 4.0f, 1.0f, 0, 1, "patch.zsy:2: [VOWEL=7] is beyond 0 to 4 and is taken as 4\n"},
+        {"FORMANT_1;VOWEL=-1;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [VOWEL=-1] is beyond 0 to 4 and is taken as 0\n"},
+        {"FORMANT_1;MIX=abc;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [MIX=abc] is not a number and is ignored\n"},
+        {"FORMANT_1;MIX=0.5x;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [MIX=0.5x] is not a number and is ignored\n"},
+        {"FORMANT_1;MIX=nan;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [MIX=nan] is not a number and is ignored\n"},
+        {"FORMANT_1;MIX=1e39;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [MIX=1e39] is not a number and is ignored\n"},
+        {"FORMANT_1;BYPASS=1.5;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [BYPASS=1.5] is not a whole number and is ignored\n"},
         {"FORMANT_1;POWER=99999999999;", 0.0f, 1.0f, 0, 1,
-         "Line 2: [POWER=99999999999] is not a whole number and is ignored\n"},
-        {"FORMANT_1;POWER=;", 0.0f, 1.0f, 0, 1, "Line 2: [POWER=] has no value and is ignored\n"},
-        {"FORMANT_1;;MIX=0.5;", 0.0f, 1.0f, 0, 1, "Line 2: the keys after an empty field are ignored\n"},
+         "patch.zsy:2: [POWER=99999999999] is not a whole number and is ignored\n"},
+        {"FORMANT_1;POWER=;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [POWER=] has no value and is ignored\n"},
+        {"FORMANT_1;;MIX=0.5;", 0.0f, 1.0f, 0, 1, "patch.zsy:2: [FORMANT_1] has an empty parameter (;;): the keys after it are ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = load_text(objects(std::string(c.line) + "\n"));
@@ -81,11 +81,11 @@ TEST(Effects, PhaserKeysDefaultsAndLimits)
         {"PHASER_1;RATE=0.37;MIN=123.4567;", 0.37, 123.4567, 1600.0, 0.7f, 1.0f, 0, ""},
         {"PHASER_1;MIN=0;MAX=0;", 0.5, 0.0, 0.0, 0.7f, 1.0f, 0, ""},
         {"PHASER_1;RATE=fast;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0,
-         "Line 2: [RATE=fast] is not a number and is ignored\n"},
-        {"PHASER_1;MAX=inf;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, "Line 2: [MAX=inf] is not a number and is ignored\n"},
-        {"PHASER_1;DEPTH=;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, "Line 2: [DEPTH=] has no value and is ignored\n"},
+         "patch.zsy:2: [RATE=fast] is not a number and is ignored\n"},
+        {"PHASER_1;MAX=inf;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, "patch.zsy:2: [MAX=inf] is not a number and is ignored\n"},
+        {"PHASER_1;DEPTH=;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, "patch.zsy:2: [DEPTH=] has no value and is ignored\n"},
         {"PHASER_1;BYPASS=on;", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0,
-         "Line 2: [BYPASS=on] is not a whole number and is ignored\n"},
+         "patch.zsy:2: [BYPASS=on] is not a whole number and is ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = load_text(objects(std::string(c.line) + "\n"));
@@ -119,17 +119,17 @@ TEST(Effects, DelayKeysDefaultsAndLimits)
         // 90 x 44.1 is 3969 in double; a single-precision product would give 3968.
         {"DELAY_1;TIME=90;", 90.0f, 3969, 0.5f, 0.5f, ""},
         {"DELAY_1;TIME=1;", 1.0f, 44, 0.5f, 0.5f, ""},
-        {"DELAY_1;TIME=0.5;", 1.0f, 44, 0.5f, 0.5f, "Line 2: [TIME=0.5] is beyond 1 to 2000 and is taken as 1\n"},
+        {"DELAY_1;TIME=0.5;", 1.0f, 44, 0.5f, 0.5f, "patch.zsy:2: [TIME=0.5] is beyond 1 to 2000 and is taken as 1\n"},
         {"DELAY_1;TIME=5000;", 2000.0f, 88200, 0.5f, 0.5f,
-         "Line 2: [TIME=5000] is beyond 1 to 2000 and is taken as 2000\n"},
+         "patch.zsy:2: [TIME=5000] is beyond 1 to 2000 and is taken as 2000\n"},
         {"DELAY_1;FEEDBACK=1;", 250.0f, 11025, 0.99f, 0.5f,
-         "Line 2: [FEEDBACK=1] is beyond 0 to 0.99 and is taken as 0.99\n"},
+         "patch.zsy:2: [FEEDBACK=1] is beyond 0 to 0.99 and is taken as 0.99\n"},
         {"DELAY_1;FEEDBACK=-0.5;", 250.0f, 11025, 0.0f, 0.5f,
-         "Line 2: [FEEDBACK=-0.5] is beyond 0 to 0.99 and is taken as 0\n"},
-        {"DELAY_1;MIX=2;", 250.0f, 11025, 0.5f, 1.0f, "Line 2: [MIX=2] is beyond 0 to 1 and is taken as 1\n"},
+         "patch.zsy:2: [FEEDBACK=-0.5] is beyond 0 to 0.99 and is taken as 0\n"},
+        {"DELAY_1;MIX=2;", 250.0f, 11025, 0.5f, 1.0f, "patch.zsy:2: [MIX=2] is beyond 0 to 1 and is taken as 1\n"},
         {"DELAY_1;TIME=long;MIX=x;", 250.0f, 11025, 0.5f, 0.5f,
-         "Line 2: [TIME=long] is not a number and is ignored\nLine 2: [MIX=x] is not a number and is ignored\n"},
-        {"DELAY_1;TIME=;", 250.0f, 11025, 0.5f, 0.5f, "Line 2: [TIME=] has no value and is ignored\n"},
+         "patch.zsy:2: [TIME=long] is not a number and is ignored\npatch.zsy:2: [MIX=x] is not a number and is ignored\n"},
+        {"DELAY_1;TIME=;", 250.0f, 11025, 0.5f, 0.5f, "patch.zsy:2: [TIME=] has no value and is ignored\n"},
     };
     for (const auto& c : cases) {
         const Loaded l = load_text(objects(std::string(c.line) + "\n"));
@@ -210,17 +210,17 @@ TEST(Effects, LinksIntoAndOutOfTheEffects)
         {"MIXER_1;ADD_CHANELL=FORMANT_1;", "mixer 0", value(&GENERATOR::formant_filters), ""},
         {"MIXER_1;ADD_CHANELL=DELAY_1;", "mixer 0", value(&GENERATOR::delays), ""},
         // A filter's output reaches the sound output and the oscillators' inputs through a mixer only.
-        {"SOUND_OUTPUT_1;IN=DELAY_1;", "output", nullptr, "Line 15: no module [DELAY_1] can feed IN, the port stays as it was\n"},
+        {"SOUND_OUTPUT_1;IN=DELAY_1;", "output", nullptr, "patch.zsy:15: no module [DELAY_1] can feed IN, the port stays as it was\n"},
         {"VCO_1;MOD_FREQ=PHASER_1;", "vco freq", nullptr,
-         "Line 15: no module [PHASER_1] can feed MOD_FREQ, the port stays as it was\n"},
+         "patch.zsy:15: no module [PHASER_1] can feed MOD_FREQ, the port stays as it was\n"},
         // A constant feeds no filter, and no effect either.
         {"DELAY_1;IN=CONSTANTE_1;", "delay in", nullptr, ""},
         {"DELAY_1;IN=DELAY_9;", "delay in", nullptr,
-         "Line 15: no module [DELAY_9] can feed IN, the port stays as it was\n"},
-        {"PHASER_9;IN=VCO_1;", "phaser in", nullptr, "Line 15: no PHASER named [PHASER_9], its links are ignored\n"},
+         "patch.zsy:15: no module [DELAY_9] can feed IN, the port stays as it was\n"},
+        {"PHASER_9;IN=VCO_1;", "phaser in", nullptr, "patch.zsy:15: no PHASER named [PHASER_9], its links are ignored\n"},
         {"FORMANT_9;IN=VCO_1;", "formant in", nullptr,
-         "Line 15: no FORMANT_PCF named [FORMANT_9], its links are ignored\n"},
-        {"DELAY_9;IN=VCO_1;", "delay in", nullptr, "Line 15: no SFX_DELAY named [DELAY_9], its links are ignored\n"},
+         "patch.zsy:15: no FORMANT_PCF named [FORMANT_9], its links are ignored\n"},
+        {"DELAY_9;IN=VCO_1;", "delay in", nullptr, "patch.zsy:15: no SFX_DELAY named [DELAY_9], its links are ignored\n"},
     };
     for (const Case& c : cases) {
         const Loaded l = load_text(objects(kEffectModules) + links(std::string(c.line) + "\n"));

@@ -105,7 +105,7 @@ TEST(Refusals, MessagesNameTheFileAndTheLineAsAnEditorCountsIt)
     } cases[] = {
         {before + "LFO_1;FREQ=2;\n",
          "patch.zsy:6: [LFO_1] names no kind of module (a name holds one of SEQUENCER, PCF, KEY, SAMPLER, GENERATOR, "
-         "VCO, VCA, VARIABLE, BASIC_OPERATION, CONSTANTE, AFFICHAGE, SOUND_OUT, MIXER), ignored\n"},
+         "VCO, VCA, VARIABLE, BASIC_OPERATION, CONSTANTE, AFFICHAGE, SOUND_OUT, MIXER, FORMANT, PHASER, DELAY), ignored\n"},
         {before + "VCO_1\n",
          "patch.zsy:6: [VCO_1] is not a line of the form NAME;KEY=VALUE; (a comment is one word after #), ignored\n"},
         {before + "VCO_1;FREQ=fast;AMOUNT=0.5;\n", "patch.zsy:6: [FREQ=fast] holds no number, 0 is taken\n"},
