@@ -123,7 +123,7 @@ TEST(HitRectangles, EveryWidgetOfEveryPanelAnswersOnExactlyThePixelsItIsDrawnOn)
     // Scrolling moves the panels: a few places, each keeping the largest panel inside the window.
     const struct {
         float x, y;
-    } places[] = {{0, 0}, {301, 517}, {7, 263}};
+    } places[] = {{0, 0}, {263, 517}, {7, 263}};
     for (OBJET* panel : panels) {
         for (int mode : {1, 2, 4}) {
             panel->toggle_view_mode(mode);
