@@ -510,16 +510,30 @@ TEST(ZsyeditProgram, TheBackViewAndTheScrollComeBackToTheSameScene)
         {{"key", "--repeat", "60", "--delay", "20", "Down"}, false, 3, kScreenH - 64},
         {{"key", "Home"}, true, 0, 0},
     };
+    // The screen once it meets `done`, waited for a generous while: a slow build takes the keys late.
+    const auto screen_when = [&](const std::function<bool(const std::vector<unsigned long>&)>& done) {
+        std::vector<unsigned long> now = screen_of(d);
+        for (int attempt = 0; attempt < 240 && !done(now); attempt++) {
+            editor.wait_for("never printed", 0.25);
+            now = screen_of(d);
+        }
+        return now;
+    };
+    std::vector<unsigned long> before = first;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys.back());
         int status = -1;
         xdotool(server.display, step.keys, &status);
         EXPECT_EQ(status, 0);
-        const std::vector<unsigned long> now = settled();
-        if (step.back_to_first)
-            EXPECT_TRUE(now == first);
-        else
-            EXPECT_GE(lit_extent(now)[step.extent_index], step.at_least);
+        if (step.back_to_first) {
+            EXPECT_TRUE(screen_when([&](const auto& now) { return now == first; }) == first);
+        } else {
+            const std::vector<unsigned long> moved = screen_when([&](const auto& now) {
+                return now != before && lit_extent(now)[step.extent_index] >= step.at_least;
+            });
+            EXPECT_GE(lit_extent(moved)[step.extent_index], step.at_least);
+        }
+        before = settled();
     }
     XCloseDisplay(d);
     keys(server.display, {"Escape"});
