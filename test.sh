@@ -59,8 +59,13 @@ thread_sanitizer() {
         return
     fi
     labels=$(echo "$TSAN_TESTS" | tr ' ' '|')
+    # The two tests that search the editor's window pixel by pixel for every control and every scroll take the
+    # sanitizer's slowed drawing minutes each and test no threading the other editor tests do not: the other
+    # builds run them.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
-        ctest --test-dir "$dir" -L "^($labels)\$" --output-on-failure --timeout 600 || status=1
+        ctest --test-dir "$dir" -L "^($labels)\$" \
+        -E '^ZsyeditProgram\.(EveryKindOfControlAnswersWhereItsPictureIsSeen|TheBackViewAndTheScrollComeBackToTheSameScene)$' \
+        --output-on-failure --timeout 600 || status=1
 }
 
 echo "== plain build"
