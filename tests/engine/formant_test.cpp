@@ -4,25 +4,7 @@
 #include <cstring>
 
 #include "engine/formant.h"
-
-namespace {
-
-// The published vowel sections (a, e, i, o, u): input gain, then the feedback terms of the ten last outputs.
-// Typed here from the published table, so that a slip in the filter's own copy shows.
-const double kPublished[kVowels][kFormantOrder + 1] = {
-    {3.11044e-06, 8.943665402, -36.83889529, 92.01697887, -154.337906, 181.6233289, -151.8651235, 89.09614114,
-     -35.10298511, 8.388101016, -0.923313471},
-    {4.36215e-06, 8.90438318, -36.55179099, 91.05750846, -152.422234, 179.1170248, -149.6496211, 87.78352223,
-     -34.60687431, 8.282228154, -0.914150747},
-    {3.33819e-06, 8.893102966, -36.49532826, 90.96543286, -152.4545478, 179.4835618, -150.315433, 88.43409371,
-     -34.98612086, 8.407803364, -0.932568035},
-    {1.13572e-06, 8.994734087, -37.2084849, 93.22900521, -156.6929844, 184.596544, -154.3755513, 90.49663749,
-     -35.58964535, 8.478996281, -0.929252233},
-    {4.09431e-07, 8.997322763, -37.20218544, 93.11385476, -156.2530937, 183.7080141, -153.2631681, 89.59539726,
-     -35.12454591, 8.338655623, -0.910251753},
-};
-
-} // namespace
+#include "formant_table.h"
 
 TEST(FormantFilter, StepsTheVowelSection)
 {
@@ -50,12 +32,12 @@ TEST(FormantFilter, EveryCoefficientIsThePublishedOne)
     for (int v = 0; v < kVowels; v++) {
         FORMANT_PCF f;
         float x = 1.0f;
-        EXPECT_EQ(f.formant_filter(&x, v), static_cast<float>(kPublished[v][0])) << "vowel " << v << ", input gain";
+        EXPECT_EQ(f.formant_filter(&x, v), static_cast<float>(kPublishedVowels[v][0])) << "vowel " << v << ", input gain";
         for (int i = 1; i <= kFormantOrder; i++) {
             FORMANT_PCF g;
             g.memory[i - 1] = 1.0;
             x = 1e-30f;
-            EXPECT_EQ(g.formant_filter(&x, v), static_cast<float>(kPublished[v][i])) << "vowel " << v << ", term " << i;
+            EXPECT_EQ(g.formant_filter(&x, v), static_cast<float>(kPublishedVowels[v][i])) << "vowel " << v << ", term " << i;
         }
     }
 }
@@ -72,9 +54,9 @@ TEST(FormantFilter, FollowsTheRecursionStepByStep)
         double past[kFormantOrder] = {};
         for (int n = 0; n < 20; n++) {
             in.value = n % 3 == 0 ? 0.5f : -0.25f;
-            double sum = kPublished[v][0] * in.value;
+            double sum = kPublishedVowels[v][0] * in.value;
             for (int i = 1; i <= kFormantOrder; i++)
-                sum += kPublished[v][i] * past[i - 1];
+                sum += kPublishedVowels[v][i] * past[i - 1];
             std::memmove(past + 1, past, sizeof past - sizeof past[0]);
             past[0] = static_cast<float>(sum);
             f.evolue();
@@ -99,7 +81,7 @@ TEST(FormantFilter, VowelRowStaysWithinTheTable)
         f.INPUT::source = &in.value;
         f.vowel = c.vowel;
         f.evolue();
-        EXPECT_EQ(f.value, static_cast<float>(kPublished[c.row][0])); // input 1.0 on a fresh filter: the row's gain
+        EXPECT_EQ(f.value, static_cast<float>(kPublishedVowels[c.row][0])); // input 1.0 on a fresh filter: the row's gain
     }
 }
 
