@@ -10,11 +10,16 @@ cd "$(dirname "$0")"
 JOBS=$(nproc)
 status=0
 
+# The four builds compile the same sources again on every run: the compiler cache keeps what did not
+# change, wherever the clone is.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+CACHE="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+
 build() { # folder, cmake options...
     local dir=$1
     shift
     mkdir -p "$dir"
-    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $CACHE "$@" &&
         cmake --build "$dir" -j "$JOBS"; } >"$dir/build.log" 2>&1; then
         tail -60 "$dir/build.log"
         return 1
@@ -37,7 +42,7 @@ fuzz_readers() {
     local seconds=20 names
     names=$(ls fuzz/*_fuzz.cpp | sed 's|fuzz/\(.*\)_fuzz.cpp|\1|')
     mkdir -p build-fuzz
-    if ! { CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSY_FUZZ=ON -DZSY_BENCH=OFF &&
+    if ! { CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo $CACHE -DZSY_FUZZ=ON -DZSY_BENCH=OFF &&
         cmake --build build-fuzz -j "$JOBS" --target $(printf '%s_fuzz ' $names); } >build-fuzz/build.log 2>&1; then
         tail -60 build-fuzz/build.log
         status=1
@@ -52,34 +57,35 @@ thread_sanitizer() {
     # The tests of TSAN_TESTS (and the programs they start) built and run under ThreadSanitizer.
     local dir=build-tsan labels
     mkdir -p "$dir"
-    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZSY_TSAN=ON -DZSY_BENCH=OFF &&
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $CACHE -DZSY_TSAN=ON -DZSY_BENCH=OFF &&
         cmake --build "$dir" -j "$JOBS" --target $TSAN_TESTS; } >"$dir/build.log" 2>&1; then
         tail -60 "$dir/build.log"
         status=1
         return
     fi
     labels=$(echo "$TSAN_TESTS" | tr ' ' '|')
-    # The two tests that search the editor's window pixel by pixel for every control and every scroll take the
-    # sanitizer's slowed drawing minutes each and test no threading the other editor tests do not: the other
-    # builds run them.
+    # Left out, as they run no thread the other tests do not and take the sanitizer minutes: the two tests that
+    # search the editor's window pixel by pixel for every control and every scroll, the sine checks over millions
+    # of angles and the renders of many patches on one thread. The other builds run them.
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
         ctest --test-dir "$dir" -L "^($labels)\$" \
-        -E '^ZsyeditProgram\.(EveryKindOfControlAnswersWhereItsPictureIsSeen|TheBackViewAndTheScrollComeBackToTheSameScene)$' \
+        -E '^(ZsyeditProgram\.(EveryKindOfControlAnswersWhereItsPictureIsSeen|TheBackViewAndTheScrollComeBackToTheSameScene)|Sine\..*|RenderPlan\.(RandomPatches|ProjectAndBenchmarkPatches)RenderAsTheReference)$' \
         --output-on-failure --timeout 600 || status=1
 }
 
-echo "== plain build"
+echo "== plain build (at ${SECONDS}s)"
 build build || exit 1
 run_tests build
 
-echo "== fuzzers"
+echo "== fuzzers (at ${SECONDS}s)"
 fuzz_readers
 
-echo "== sanitizer build"
+echo "== sanitizer build (at ${SECONDS}s)"
 build build-asan -DZSY_SANITIZE=ON -DZSY_BENCH=OFF || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
-echo "== thread sanitizer build"
+echo "== thread sanitizer build (at ${SECONDS}s)"
 thread_sanitizer
 
+echo "== done in ${SECONDS}s, status $status"
 exit $status

@@ -4,7 +4,7 @@
 set -e
 
 PACKAGES="
-build-essential cmake pkg-config git
+build-essential cmake pkg-config git ccache
 libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev
 libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
 libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
