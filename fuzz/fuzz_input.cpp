@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdlib.h>
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(pattern))
         std::abort();
     folder() = pattern;
+    // libFuzzer ends its timed runs with exit(): the inputs' folder goes with the process.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
+    });
     set_fatal_hook([](int status) { throw FatalExit{status}; });
     fill_NOTE2FREQ();
     return 0;
