@@ -637,6 +637,21 @@ bool find_picture(const WindowPixels& screen, const Picture& p, int ex, int ey, 
     return best >= 0.6;
 }
 
+// Whether `now` shows `before` moved by (dx, dy), judged on the pixels where the moved and the unmoved picture differ.
+bool shows_shifted(const WindowPixels& now, const WindowPixels& before, int dx, int dy)
+{
+    long telling = 0, moved = 0;
+    for (int y = std::max(0, dy); y < std::min(kScreenH, kScreenH + dy); y++)
+        for (int x = std::max(0, dx); x < std::min(kScreenW, kScreenW + dx); x++) {
+            const unsigned long shifted = before.at(x - dx, y - dy);
+            if (shifted == before.at(x, y))
+                continue;
+            telling++;
+            moved += now.at(x, y) == shifted;
+        }
+    return telling > 0 && moved * 5 >= telling * 4;
+}
+
 // What a row of the table does where the widget is seen, and where its effect shows: on the widget itself (0),
 // up to 40 pixels below (1) or above (-1) it, where its readout or digit stands, or anywhere on its panel (2).
 enum class Act { click, drag_low };
@@ -715,6 +730,8 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
         return nullptr;
     };
     // The scene is larger than the window: the arrow keys scroll it, here as there, until a place is well inside.
+    // Each key is seen scrolling the window before the next is sent, and sent again when it was not: SDL drops a
+    // key pressed within 2 ms of the last one's release as the keyboard's repeat, which a loaded X server gives.
     const auto bring_into_view = [&](const auto& place) {
         for (const auto& [key, sym, dx, dy] : {std::tuple{"Right", SDLK_RIGHT, -1, 0}, {"Left", SDLK_LEFT, 1, 0},
                                                {"Down", SDLK_DOWN, 0, -1}, {"Up", SDLK_UP, 0, 1}})
@@ -724,8 +741,20 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
                                  (dy < 0 && y > kScreenH - 120) || (dy > 0 && y < 40);
                 if (!out)
                     break;
-                xdotool(server.display, {"key", key});
                 view.key(sym);
+                const auto [nx, ny] = place();
+                if (nx == x && ny == y)
+                    break;
+                const WindowPixels before(d);
+                bool scrolled = false;
+                for (int press = 0; press < 3 && !scrolled; press++) {
+                    xdotool(server.display, {"key", key});
+                    for (int attempt = 0; attempt < 200 && !scrolled; attempt++) {
+                        editor.wait_for("never printed", 0.05);
+                        scrolled = shows_shifted(WindowPixels(d), before, nx - x, ny - y);
+                    }
+                }
+                ASSERT_TRUE(scrolled) << "the window did not scroll on " << key;
             }
     };
     const Row rows[] = {
