@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/seed_clock.h"
 
 class SEQUENCER;
 class KEYBOARD;
@@ -25,7 +26,8 @@ class SFX_DELAY;
 
 class GENERATOR : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC {
 public:
-    explicit GENERATOR(const char* path = nullptr);
+    // The clock is the one its sequencers, and those of its sub-patches, read as they load.
+    explicit GENERATOR(const char* path = nullptr, const SEED_CLOCK& clock = wall_clock());
     ~GENERATOR() override;
     GENERATOR(const GENERATOR&) = delete;
     GENERATOR& operator=(const GENERATOR&) = delete;
@@ -65,6 +67,7 @@ public:
     // The name of the formant filter, phaser or delay whose output `word` is, or null.
     const char* effect_by_output(const float* word) const;
 
+    const SEED_CLOCK* seed_clock;
     char patch_path[800] = "";
     char name[80] = "";
     std::vector<SEQUENCER*> sequencers;
