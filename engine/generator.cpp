@@ -12,6 +12,7 @@
 #include "engine/vco.h"
 
 GENERATOR* gen = nullptr;
+std::atomic<int> CALLBACK_READY{0};
 
 namespace {
 

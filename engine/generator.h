@@ -1,6 +1,7 @@
 // Synthesis engine: the patch container and its fixed order of evaluation.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -98,3 +99,6 @@ void add_front(std::vector<T*>& list, T* module)
 
 // The patch the program works on: the player's, the front panel's and the editor's.
 extern GENERATOR* gen;
+// Whether the render callback may play the program's patch: release-stored once main_gen is set,
+// and 0 while the editor reloads a sub-patch; the callback loads it with acquire.
+extern std::atomic<int> CALLBACK_READY;

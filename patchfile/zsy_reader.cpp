@@ -21,7 +21,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 #include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
 #include "patchfile/zstr_parser.h"
