@@ -3,29 +3,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "quietly.h"
 
 namespace {
 
 constexpr int kFramesPerIteration = 4410; // a tenth of a second
 
-// Loads with the reader's messages sent nowhere, so the benchmark's own report stays readable.
+// Loads with the reader's messages sent nowhere.
 void load_quietly(GENERATOR& patch, const char* path)
 {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    patch.load_ZSY(path);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(nowhere);
-    close(saved);
+    quietly([&] { patch.load_ZSY(path); });
 }
 
 void render_patch(benchmark::State& state, const char* path)

@@ -1,13 +1,11 @@
 #include "editor/note_keys.h"
 
-#include "host/midi.h"
+#include "engine/keyboard_notes.h"
 
 namespace {
 
 constexpr SDLKey kLayout[NOTE_KEYS::kNotes] = {SDLK_z, SDLK_s, SDLK_x, SDLK_d, SDLK_c, SDLK_v,
                                                SDLK_g, SDLK_b, SDLK_h, SDLK_n, SDLK_j, SDLK_m};
-constexpr unsigned char kNoteOn = 0x90;
-constexpr unsigned char kNoteOff = 0x80;
 constexpr unsigned char kVelocity = 100;
 // The keyboards' note 1 of octave o (C) is MIDI note 12 o + 12.
 constexpr int kMidiOfOctaveZero = 12;
@@ -57,10 +55,10 @@ void NOTE_KEYS::play(int note, bool down)
     int& held = sounding[note];
     if (down && held < 0) {
         held = kMidiOfOctaveZero + kNotes * octave + note;
-        queue_live_midi(kNoteOn, static_cast<unsigned char>(held), kVelocity);
+        queue_live_midi(kMidiNoteOn, static_cast<unsigned char>(held), kVelocity);
     } else if (!down && held >= 0) {
         // The note that was played, even when the octave moved meanwhile.
-        queue_live_midi(kNoteOff, static_cast<unsigned char>(held), 0);
+        queue_live_midi(kMidiNoteOff, static_cast<unsigned char>(held), 0);
         held = -1;
     }
 }

@@ -81,4 +81,3 @@ int draw_all_modules(int, int, PanelList& panels, int sx, int sy, int, int backg
 int draw_all_modules_DASH(int, int, PanelList& panels, SDL_Surface*, int dx, int dy);
 // Turns every panel to its back view, or back to the very view it showed before, on alternate calls.
 int toggle_FILS_view(PanelList& panels);
-int init_sound_GRFX();

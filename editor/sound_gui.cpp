@@ -9,7 +9,7 @@
 #include "engine/sampler.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 namespace {
 

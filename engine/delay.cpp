@@ -1,6 +1,7 @@
 #include "engine/delay.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -30,12 +31,14 @@ public:
         }
         const float feedback = delay.feedback;
         const float mix = delay.mix;
-        float* ring = delay.ring.data();
-        const int size = static_cast<int>(delay.ring.size());
-        int index = delay.index;
+        DELAY_RING& held = delay.hold();
+        float* ring = held.frames.data();
+        const int size = static_cast<int>(held.frames.size());
+        int index = held.index;
         for (int t = 0; t < count; t++)
             out[t] = echo(ring, size, index, input[t], feedback, mix);
-        delay.index = index;
+        held.index = index;
+        delay.let_go();
     }
 
 private:
@@ -48,13 +51,27 @@ private:
 
 SFX_DELAY::SFX_DELAY() { set_time(250.0f); }
 
+SFX_DELAY::~SFX_DELAY() { delete ring.load(); }
+
 void SFX_DELAY::set_time(float ms)
 {
     time = std::clamp(ms, kDelayShortestMs, kDelayLongestMs);
     const int frames = static_cast<int>(static_cast<double>(time) * kFramesPerMs);
-    ring.assign(static_cast<size_t>(std::max(frames, 1)), 0.0f);
-    index = 0;
+    DELAY_RING* old = ring.exchange(new DELAY_RING(std::max(frames, 1)));
+    // The sound thread may still be playing the old ring; it is freed once it lets go.
+    while (reading.load())
+        std::this_thread::yield();
+    delete old;
 }
+
+// The flag goes up before the pointer is read (a full fence), and down once the ring is left.
+DELAY_RING& SFX_DELAY::hold()
+{
+    reading.store(true);
+    return *ring.load();
+}
+
+void SFX_DELAY::let_go() { reading.store(false, std::memory_order_release); }
 
 int SFX_DELAY::evolue()
 {
@@ -62,7 +79,10 @@ int SFX_DELAY::evolue()
         value = 0.0f;
         return 1;
     }
-    value = echo(ring.data(), static_cast<int>(ring.size()), index, *INPUT::source, feedback, mix);
+    DELAY_RING& held = hold();
+    value = echo(held.frames.data(), static_cast<int>(held.frames.size()), held.index, *INPUT::source, feedback,
+                 mix);
+    let_go();
     return 1;
 }
 

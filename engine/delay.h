@@ -1,6 +1,7 @@
 // Synthesis engine: the echo, a ring of the last frames fed back into itself.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -12,12 +13,22 @@ constexpr float kDelayLongestMs = 2000.0f;
 // Below 1, so that an echo always dies away.
 constexpr float kDelayMostFeedback = 0.99f;
 
+// The last frames and the place in them, replaced whole when the time changes.
+struct DELAY_RING {
+    explicit DELAY_RING(int size) : frames(static_cast<size_t>(size), 0.0f) {}
+    std::vector<float> frames;
+    int index = 0;
+};
+
 class SFX_DELAY : public INPUT, public OUTPUT {
 public:
     SFX_DELAY();
+    ~SFX_DELAY() override;
+    SFX_DELAY(const SFX_DELAY&) = delete;
+    SFX_DELAY& operator=(const SFX_DELAY&) = delete;
     int evolue() override;
-    // Keeps the time within 1 to 2000 ms and makes a silent ring that long: it allocates,
-    // so it is called when a patch is built, never while the delay plays.
+    // Keeps the time within 1 to 2000 ms and swaps in a silent ring that long, made on the
+    // calling thread: safe while the delay plays, whose thread never allocates.
     void set_time(float ms);
     int write_desc_to_file(std::FILE* file);
     // The render plan's kernel; the feedback and the mix are read once a block.
@@ -27,7 +38,16 @@ public:
     float time = 0.0f;
     float feedback = 0.5f;
     float mix = 0.5f;
-    std::vector<float> ring;
-    int index = 0;
     char name[800] = "";
+
+    // The ring being played; for a thread that does not play the delay, only while it is not playing.
+    const DELAY_RING& current_ring() const { return *ring.load(); }
+    // The sound thread's hold on the ring for a step or a block: a ring held is not freed until let go.
+    DELAY_RING& hold();
+    void let_go();
+
+private:
+    std::atomic<DELAY_RING*> ring{nullptr};
+    // Set while the sound thread holds the ring, so set_time knows when the old ring is free.
+    std::atomic<bool> reading{false};
 };

@@ -12,6 +12,7 @@
 #include "engine/vco.h"
 
 GENERATOR* gen = nullptr;
+std::atomic<int> CALLBACK_READY{0};
 
 namespace {
 
@@ -53,7 +54,7 @@ T* find_by_name(const std::vector<T*>& list, const char* name, bool single_answe
 
 } // namespace
 
-GENERATOR::GENERATOR(const char* path)
+GENERATOR::GENERATOR(const char* path, const SEED_CLOCK& clock) : seed_clock(&clock)
 {
     if (path)
         load_ZSY(path);

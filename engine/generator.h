@@ -1,10 +1,12 @@
 // Synthesis engine: the patch container and its fixed order of evaluation.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "engine/ports.h"
+#include "engine/seed_clock.h"
 
 class SEQUENCER;
 class KEYBOARD;
@@ -25,7 +27,8 @@ class SFX_DELAY;
 
 class GENERATOR : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC {
 public:
-    explicit GENERATOR(const char* path = nullptr);
+    // The clock is the one its sequencers, and those of its sub-patches, read as they load.
+    explicit GENERATOR(const char* path = nullptr, const SEED_CLOCK& clock = wall_clock());
     ~GENERATOR() override;
     GENERATOR(const GENERATOR&) = delete;
     GENERATOR& operator=(const GENERATOR&) = delete;
@@ -65,6 +68,7 @@ public:
     // The name of the formant filter, phaser or delay whose output `word` is, or null.
     const char* effect_by_output(const float* word) const;
 
+    const SEED_CLOCK* seed_clock;
     char patch_path[800] = "";
     char name[80] = "";
     std::vector<SEQUENCER*> sequencers;
@@ -95,3 +99,6 @@ void add_front(std::vector<T*>& list, T* module)
 
 // The patch the program works on: the player's, the front panel's and the editor's.
 extern GENERATOR* gen;
+// Whether the render callback may play the program's patch: release-stored once main_gen is set,
+// and 0 while the editor reloads a sub-patch; the callback loads it with acquire.
+extern std::atomic<int> CALLBACK_READY;

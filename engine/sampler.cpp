@@ -10,7 +10,7 @@
 #include "engine/fatal.h"
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/vco.h"
-#include "host/fsound.h"
+#include "engine/sample_store.h"
 
 // The largest sample a player holds, in bytes.
 constexpr int kSampleBytes = 16000000;

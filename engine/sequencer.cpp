@@ -1,7 +1,6 @@
 #include "engine/sequencer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,16 +13,6 @@ namespace {
 constexpr float kRate = 44100.0f;
 // Shorter gates than this are no gate at all.
 constexpr float kShortestStep = 0.0625f;
-// The clock sequencers seed the noises with counts milliseconds from the program's start,
-// as SDL's does from its own; the engine loads no SDL, so renderers start without it.
-const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
-
-unsigned ticks()
-{
-    const auto elapsed = std::chrono::steady_clock::now() - kStart;
-    return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
 // Above this a float counter adding 1.0f no longer moves.
 constexpr double kExactCount = 16777216.0;
 
@@ -34,10 +23,10 @@ bool in_note_table(long long k) { return k >= 0 && k < kNoteCount; }
 
 } // namespace
 
-SEQUENCER::SEQUENCER() : OUTPUT_GATE(0), OUTPUT_SYNC(0)
+SEQUENCER::SEQUENCER(const SEED_CLOCK& clock) : OUTPUT_GATE(0), OUTPUT_SYNC(0)
 {
     // Every sequencer reseeds the generator the noises share.
-    shared_srand(ticks());
+    shared_srand(clock.milliseconds());
     for (int p = 0; p < kPatterns; p++) {
         partition.divider[p] = 2.0f;
         partition.nbr_step[p] = 32;

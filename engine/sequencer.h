@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/ports.h"
+#include "engine/seed_clock.h"
 
 constexpr int kPatterns = 64;
 constexpr int kSteps = 64;
@@ -34,7 +35,7 @@ static_assert(offsetof(PARTITION, volume) == 66048, "partition layout");
 
 class SEQUENCER : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC, public INPUT_SYNC {
 public:
-    SEQUENCER();
+    explicit SEQUENCER(const SEED_CLOCK& clock = wall_clock());
     int evolue() override;
     // evolue() over `count` frames, its output and gate per frame; the frames that only
     // count are passed over at once.

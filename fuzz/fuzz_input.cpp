@@ -8,7 +8,11 @@
 #include <stdlib.h>
 
 #include "engine/fatal.h"
+#include "engine/generator.h"
 #include "engine/note_table.h"
+#include "engine/numeric.h"
+#include "engine/render_plan.h"
+#include "engine/shared_rand.h"
 
 namespace {
 
@@ -17,6 +21,10 @@ std::string& folder()
     static std::string path;
     return path;
 }
+
+constexpr int kFrames = 3 * kBlockFrames;
+
+std::int32_t pcm(float v) { return trunc_i32(static_cast<double>(v) * 32767.0); }
 
 } // namespace
 
@@ -59,4 +67,23 @@ void require(bool holds, const char* invariant)
         return;
     std::fprintf(stderr, "invariant broken: %s\n", invariant);
     std::abort();
+}
+
+void require_same_renders(GENERATOR& reference, GENERATOR& planned)
+{
+    RENDER_PLAN plan(planned);
+    float want[kFrames];
+    shared_srand(1);
+    for (float& v : want) {
+        reference.evolue();
+        v = reference.value;
+    }
+    // A short request, then the rest in blocks.
+    float got[kFrames];
+    shared_srand(1);
+    plan.render(got, 37);
+    plan.render(got + 37, kFrames - 37);
+    for (int i = 0; i < kFrames; i++)
+        if (pcm(want[i]) != pcm(got[i]))
+            __builtin_trap();
 }

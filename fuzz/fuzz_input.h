@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class GENERATOR;
+
 // A fatal exit of the code under test, turned into an unwinding the fuzzer survives.
 struct FatalExit {
     int status;
@@ -22,3 +24,7 @@ std::string file_bytes(const std::string& path);
 
 // Stops the fuzzer on an input that breaks an invariant, saying which, so that it is kept as a crash.
 void require(bool holds, const char* invariant);
+
+// Plays two copies of a patch for a few blocks, module by module and through the render plan,
+// both from the same seed of the shared generator; stops the fuzzer if a 16-bit sample differs.
+void require_same_renders(GENERATOR& reference, GENERATOR& planned);

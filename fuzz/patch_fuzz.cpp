@@ -6,9 +6,6 @@
 #include <string_view>
 
 #include "engine/generator.h"
-#include "engine/numeric.h"
-#include "engine/render_plan.h"
-#include "engine/shared_rand.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -22,10 +19,6 @@ bool too_many_samplers(std::string_view text)
     return count > 4;
 }
 
-constexpr int kFrames = 3 * kBlockFrames;
-
-std::int32_t pcm(float v) { return trunc_i32(static_cast<double>(v) * 32767.0); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,21 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         reference.load_ZSY(path.c_str());
         planned.load_ZSY(path.c_str());
-        RENDER_PLAN plan(planned);
-        float want[kFrames];
-        shared_srand(1);
-        for (float& v : want) {
-            reference.evolue();
-            v = reference.value;
-        }
-        // A short request, then the rest in blocks.
-        float got[kFrames];
-        shared_srand(1);
-        plan.render(got, 37);
-        plan.render(got + 37, kFrames - 37);
-        for (int i = 0; i < kFrames; i++)
-            if (pcm(want[i]) != pcm(got[i]))
-                __builtin_trap();
+        require_same_renders(reference, planned);
     } catch (const FatalExit&) {
     }
     return 0;

@@ -11,7 +11,7 @@
 #include "engine/sampler.h"
 #include "fuzz/fuzz_input.h"
 #include "host/fsound.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/fsound_error.h"
+#include "engine/sound_error.h"
 #include "host/sound_output.h"
 
 struct FSOUND_STREAM : StreamSource {

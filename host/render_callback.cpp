@@ -13,7 +13,6 @@
 int Frequency = 44100;
 int BufferSize = 12288;
 GENERATOR* main_gen = nullptr;
-std::atomic<int> CALLBACK_READY{0};
 int DISPLAY_OSCILLO = 0;
 void (*callback_trace)(float v, int length) = nullptr;
 

@@ -4,6 +4,8 @@
 #include "host/fsound.h"
 
 int init_sound();
+// The editor's start-up of the sound: the menus, then the set-up window (host/sound_setup_window.cpp).
+int init_sound_GRFX();
 int getch();
 void init_terminal();
 int tcatexit();

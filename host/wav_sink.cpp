@@ -1,6 +1,6 @@
 #include "host/wav_sink.h"
 
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 namespace {
 

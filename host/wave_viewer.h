@@ -2,7 +2,6 @@
 // callback every program renders through (render_callback.cpp).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "host/fsound.h"
@@ -12,8 +11,6 @@ class GENERATOR;
 extern int Frequency;
 extern int BufferSize;
 extern GENERATOR* main_gen;
-// Release-stored after main_gen is set; the callback loads it with acquire.
-extern std::atomic<int> CALLBACK_READY;
 extern int DISPLAY_OSCILLO;
 extern float ZOOM_FACTOR;
 // Draws the player's trace, a call per frame while DISPLAY_OSCILLO is 1; the player's

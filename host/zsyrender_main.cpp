@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ constexpr double kTailSeconds = 1.0;
 int refuse(const char* why)
 {
     std::fprintf(stderr, "zsyrender: %s\n", why);
-    std::fprintf(stderr, "usage: zsyrender [--midi TUNE.mid] PATCH.zsy OUT.wav SECONDS\n"
-                         "       (with --midi, SECONDS defaults to the tune's length plus %g s)\n",
+    std::fprintf(stderr, "usage: zsyrender [--midi TUNE.mid] [--seed N] PATCH.zsy OUT.wav SECONDS\n"
+                         "       (with --midi, SECONDS defaults to the tune's length plus %g s;\n"
+                         "        --seed N renders variation N of the noises: the clock the sequencers seed them from\n"
+                         "        starts N seconds in, instead of 0)\n",
                  kTailSeconds);
     return 2;
 }
@@ -64,16 +67,46 @@ void render_tune(const MIDI_TUNE& tune, size_t* next, long long position, std::i
         [&](int from, int n) { instrument_callback(nullptr, buffer + 2 * from, 4 * n, nullptr); }));
 }
 
+// Variations start the render's clock whole seconds apart: 0 and 1 ms would seed the same sequence.
+constexpr unsigned long kLastSeed = 4294966;
+
+// The options before the three arguments; false on one it cannot read.
+struct Options {
+    const char* tune_path = nullptr;
+    unsigned seed = 0;
+};
+
+bool parse_options(int& argc, char**& argv, Options* options)
+{
+    while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        const std::string option = argv[1];
+        if (option == "--midi") {
+            options->tune_path = argv[2];
+        } else if (option == "--seed") {
+            char* end = nullptr;
+            const unsigned long seed = std::strtoul(argv[2], &end, 10);
+            if (end == argv[2] || *end != '\0' || argv[2][0] == '-' || seed > kLastSeed)
+                return false;
+            options->seed = static_cast<unsigned>(seed);
+        } else {
+            return false;
+        }
+        argc -= 2;
+        argv += 2;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool with_tune = argc > 2 && std::string(argv[1]) == "--midi";
-    const char* tune_path = with_tune ? argv[2] : nullptr;
-    if (with_tune) {
-        argc -= 2;
-        argv += 2;
-    }
+    Options options;
+    if (!parse_options(argc, argv, &options))
+        return refuse("--midi takes a MIDI file, --seed a whole number from 0 to 4294966");
+    const char* tune_path = options.tune_path;
+    const bool with_tune = tune_path != nullptr;
+    const unsigned seed = options.seed;
     if (argc != 4 && !(with_tune && argc == 3))
         return refuse("expected three arguments");
     MIDI_TUNE tune;
@@ -102,7 +135,9 @@ int main(int argc, char** argv)
     }
 
     fill_NOTE2FREQ();
-    gen = new GENERATOR(argv[1]);
+    // Sequencers seed the noises from the render's own clock: the same patch always renders the same file.
+    RENDER_CLOCK clock(seed * 1000);
+    gen = new GENERATOR(argv[1], clock);
     publish_patch(gen);
 
     const long long total = static_cast<long long>(wanted);
@@ -115,6 +150,7 @@ int main(int argc, char** argv)
         const long long frames = std::min<long long>(BufferSize / 4, total - done);
         render_tune(tune, &next_event, done, buffer.data(), static_cast<int>(frames));
         sink.write(buffer.data(), static_cast<int>(frames));
+        clock.advance(frames);
         done += frames;
         const double elapsed = seconds_since(start);
         if (elapsed > 1.0 && elapsed - last_shown > 0.1) {

@@ -21,7 +21,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 #include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
 #include "patchfile/zstr_parser.h"
@@ -399,7 +399,7 @@ T& adopt(std::vector<T*>& list, T* module, const char* name)
 const KindRow kKinds[] = {
     {"SEQUENCER", false,
      [](const PatchLine& l) {
-         apply_keys(adopt(l.patch.sequencers, new SEQUENCER, l.name), l, kSequencerKeys, EmptyField::Fatal);
+         apply_keys(adopt(l.patch.sequencers, new SEQUENCER(*l.patch.seed_clock), l.name), l, kSequencerKeys, EmptyField::Fatal);
      }},
     {"PCF", true,
      [](const PatchLine& l) { apply_keys(adopt(l.patch.filters, new PCF, l.name), l, kPcfKeys, EmptyField::Fatal); }},
@@ -413,7 +413,7 @@ const KindRow kKinds[] = {
      }},
     {"GENERATOR", true,
      [](const PatchLine& l) {
-         apply_keys(adopt(l.patch.generators, new GENERATOR, l.name), l, kGeneratorKeys, EmptyField::Fatal);
+         apply_keys(adopt(l.patch.generators, new GENERATOR(nullptr, *l.patch.seed_clock), l.name), l, kGeneratorKeys, EmptyField::Fatal);
      }},
     {"VCO", true,
      [](const PatchLine& l) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/fsound.h"
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 #include "wav_fixture.h"
 
 namespace {

@@ -97,6 +97,10 @@ TEST(Zsyrender, RefusesBadArguments)
         {"ZSY/empty.zsy", out, "1e12"},
         {"ZSY/no-such-patch.zsy", out, "1"},
         {"ZSY/empty.zsy", "/no-such-folder/out.wav", "1"},
+        {"--seed", "-1", "ZSY/empty.zsy", out, "1"},
+        {"--seed", "4294967", "ZSY/empty.zsy", out, "1"},
+        {"--seed", "x", "ZSY/empty.zsy", out, "1"},
+        {"--speed", "1", "ZSY/empty.zsy", out, "1"},
     };
     for (const auto& args : cases) {
         std::string said;
@@ -105,6 +109,28 @@ TEST(Zsyrender, RefusesBadArguments)
     }
     std::ifstream left(out);
     EXPECT_FALSE(left.good()) << "a refused render writes no file";
+}
+
+// Sequencers reseed the noises as they load, from the render's own clock: every render of a patch
+// is the same file, a variation another; and the clock the loading took counts for nothing.
+TEST(Zsyrender, SequencedNoisesRenderTheSameFileEveryTime)
+{
+    const auto render_seeded = [](std::vector<std::string> options, const std::string& name) {
+        const std::string out = testing::TempDir() + name + ".wav";
+        options.insert(options.end(), {"tests/host/data/seeded_noises.zsy", out, "0.5"});
+        EXPECT_EQ(render(options), 0) << name;
+        std::vector<unsigned char> bytes = read_file(out);
+        std::remove(out.c_str());
+        return bytes;
+    };
+    const std::vector<unsigned char> first = render_seeded({}, "first");
+    ASSERT_EQ(first.size(), 44u + 22050 * 4);
+    EXPECT_TRUE(first == render_seeded({}, "again")) << "a second render differs";
+    EXPECT_TRUE(first == render_seeded({"--seed", "0"}, "seed0")) << "variation 0 is the default";
+    const std::vector<unsigned char> variation = render_seeded({"--seed", "1"}, "seed1");
+    ASSERT_EQ(variation.size(), first.size());
+    EXPECT_FALSE(first == variation) << "variation 1 sounds as variation 0";
+    EXPECT_TRUE(variation == render_seeded({"--seed", "1"}, "seed1again"));
 }
 
 // Two full-scale sines through a mixer reach 1.5 (its boost for more than one channel): the

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 inline std::string write_bytes(const std::string& name, const std::vector<unsigned char>& bytes)
 {

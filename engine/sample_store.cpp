@@ -1,12 +1,12 @@
-#include "host/fsound.h"
+#include "engine/sample_store.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "host/fsound_error.h"
-#include "host/wav_file.h"
+#include "engine/sound_error.h"
+#include "engine/wav_file.h"
 
 struct FSOUND_SAMPLE {
     unsigned int mode = 0;

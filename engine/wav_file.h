@@ -1,4 +1,4 @@
-// Audio host: WAV files, a reader that checks what it reads and the canonical 44-byte header.
+// Synthesis engine: WAV files, a reader that checks what it reads and the canonical 44-byte header.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,4 @@
-#include "host/fsound_error.h"
-
-#include "host/fsound.h"
+#include "engine/sound_error.h"
 
 int sound_layer_error = kSoundOk;
 

@@ -1,4 +1,4 @@
-#include "host/wav_file.h"
+#include "engine/wav_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,84 @@
+// The render plan against the per-sample engine on 100 random patches of every module kind
+// (the tests' random patch maker, seeds 1 to 100): each patch's speed-up is the thread CPU
+// time of stepping its modules frame by frame over the time of its plan for the same frames,
+// the best of three runs of each. Reports the smallest, median and largest speed-up.
+// Run from the repository root: build/bench/zsy_bench --benchmark_filter=RandomPatches
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "engine/generator.h"
+#include "engine/note_table.h"
+#include "engine/render_plan.h"
+#include "quietly.h"
+#include "random_patch.h"
+
+namespace {
+
+constexpr int kPatches = 100;
+constexpr int kFramesPerRun = 11025; // a quarter of a second
+constexpr int kRuns = 3;
+
+double thread_seconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The shortest of the runs of `render`, each over kFramesPerRun frames.
+template <class RENDER>
+double best_time(RENDER render)
+{
+    double best = 1e30;
+    for (int run = 0; run < kRuns; run++) {
+        const double start = thread_seconds();
+        render();
+        best = std::min(best, thread_seconds() - start);
+    }
+    return best;
+}
+
+double speed_up(unsigned seed)
+{
+    GENERATOR reference;
+    GENERATOR planned;
+    quietly([&] {
+        make_random_patch(reference, seed);
+        make_random_patch(planned, seed);
+    });
+    const double stepped = best_time([&] {
+        for (int i = 0; i < kFramesPerRun; i++)
+            reference.evolue();
+        benchmark::DoNotOptimize(reference.value);
+    });
+    RENDER_PLAN plan(planned);
+    std::vector<float> out(kBlockFrames);
+    const double rendered = best_time([&] {
+        for (int done = 0; done < kFramesPerRun; done += kBlockFrames)
+            plan.render(out.data(), std::min(kBlockFrames, kFramesPerRun - done));
+        benchmark::DoNotOptimize(out.data());
+    });
+    return stepped / rendered;
+}
+
+void BM_RandomPatches(benchmark::State& state)
+{
+    fill_NOTE2FREQ();
+    std::vector<double> ups;
+    for (auto _ : state) {
+        ups.clear();
+        for (unsigned seed = 1; seed <= kPatches; seed++)
+            ups.push_back(speed_up(seed));
+    }
+    std::sort(ups.begin(), ups.end());
+    state.counters["min_speed_up"] = ups.front();
+    state.counters["median_speed_up"] = (ups[kPatches / 2 - 1] + ups[kPatches / 2]) / 2;
+    state.counters["max_speed_up"] = ups.back();
+}
+
+} // namespace
+
+BENCHMARK(BM_RandomPatches)->Iterations(1)->Unit(benchmark::kSecond);
