@@ -7,7 +7,7 @@
 
 #include "engine/generator.h"
 #include "engine/numeric.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/shared_rand.h"
 #include "fuzz/fuzz_input.h"
 

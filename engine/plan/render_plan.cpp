@@ -1,4 +1,4 @@
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 
 #include <algorithm>
 #include <chrono>
