@@ -104,6 +104,7 @@ NODE describe(T* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
+    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -212,6 +213,7 @@ NODE describe(VARIABLE* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->assign)};
+    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -219,6 +221,7 @@ NODE describe(BASIC_OPERATION* m)
 {
     NODE n = stepped(m);
     n.value_reads = {source_of(m->in1), source_of(m->in2), source_of(m->in_if)};
+    n.kernel = kernel_of(m);
     return n;
 }
 
