@@ -14,6 +14,7 @@
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/plan/render_plan.h"
+#include "engine/sequencer.h"
 #include "engine/vco.h"
 
 namespace {
@@ -196,6 +197,52 @@ KERNEL_CASE probe(const std::string& name, OUTPUT* (*input)(GENERATOR&))
             [](GENERATOR& g) { return std::vector<double>{g.valeurs.front()->shown}; }};
 }
 
+VCO* oscillator(GENERATOR& g, float amount, float freq, int wave, float offset)
+{
+    auto* v = new VCO(amount, freq, static_cast<type_generateur>(wave));
+    v->phase_offset = offset;
+    add_front(g.vcos, v);
+    return v;
+}
+
+// Oscillators reading one another one frame late, as FM patches feed back: carrier and
+// modulator pairs through their phase inputs, in both orders of the list, some not sines,
+// one switched off; an oscillator modulating its own frequency; a ring of three, played by
+// a keyboard and synced by it.
+OUTPUT* feedback_oscillators(GENERATOR& g)
+{
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    for (int k = 0; k < 8; k++) {
+        const float shift = static_cast<float>(k);
+        VCO* carrier = oscillator(g, 0.8f, 200.0f + 37.0f * shift, WAVE_SINE, 0.4f + 0.1f * shift);
+        VCO* modulator = oscillator(g, 0.5f + 0.05f * shift, 300.0f + 53.0f * shift,
+                                    k % 3 == 2 ? WAVE_TRIANGLE : WAVE_SINE, -0.7f);
+        if (k % 2)
+            std::swap(g.vcos[0], g.vcos[1]);
+        bind_input(carrier->mod_phase, modulator);
+        bind_input(modulator->mod_phase, carrier);
+        modulator->power = k != 5;
+        mixer->ajoute_en_entree(carrier, -1);
+    }
+    VCO* itself = oscillator(g, 0.9f, 880.0f, WAVE_SINE, 0.0f);
+    bind_input(itself->mod_freq, itself);
+    mixer->ajoute_en_entree(itself, -1);
+    auto* keys = new KEYBOARD;
+    add_front(g.keyboards, keys);
+    VCO* ring[3];
+    for (int k = 0; k < 3; k++)
+        ring[k] = oscillator(g, 0.7f, 1.0f + static_cast<float>(k), k == 1 ? WAVE_PULSE : WAVE_SINE, 1.5f);
+    for (int k = 0; k < 3; k++) {
+        ring[k]->INPUT::source = &keys->value;
+        bind_input(ring[k]->mod_phase, ring[(k + 1) % 3]);
+    }
+    ring[0]->INPUT_SYNC::source = &keys->pulse;
+    bind_input(ring[2]->mod_amp, ring[0]);
+    mixer->ajoute_en_entree(ring[2], -1);
+    return mixer;
+}
+
 class PlanKernels : public testing::Test {
 protected:
     static void SetUpTestSuite() { fill_NOTE2FREQ(); }
@@ -241,4 +288,15 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
     cases.push_back(operation(17, square, sine, nullptr));
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
+}
+
+TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
+{
+    const KERNEL_CASE fed_back = {"oscillators fed back", feedback_oscillators, [](GENERATOR& g) {
+                                      std::vector<double> state;
+                                      for (const VCO* v : g.vcos)
+                                          state.insert(state.end(), {v->value, v->phase});
+                                      return state;
+                                  }};
+    expect_plan_as_steps(fed_back);
 }
