@@ -87,6 +87,7 @@ void BM_LoadSamplerPatch(benchmark::State& state)
 BENCHMARK_CAPTURE(render_patch, sines64, "bench/patches/sines64.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_patch, voices16, "bench/patches/voices16.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_patch, noises24, "bench/patches/noises24.zsy")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_patch, fm8, "bench/patches/fm8.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_patch, ZZZ, "ZSY/ZZZ.zsy")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGeneratedPatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSamplerPatch)->Unit(benchmark::kMillisecond);

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
-#include "engine/numeric.h"
 #include "engine/shared_field.h"
 #include "engine/simd.h"
 
 namespace {
 
 float read_or_zero(const INPUT& input) { return input.source ? *input.source : 0.0f; }
-
-float as_float(std::int32_t v) { return static_cast<float>(v); }
 
 } // namespace
 
@@ -247,29 +243,7 @@ int BASIC_OPERATION::evolue()
     const float a = *in2->source;
     const float b = *in1->source;
     const float c = is_connected(in_if) ? *in_if->source : 0.0f;
-    const std::int32_t ia = trunc_i32(a);
-    const std::int32_t ib = trunc_i32(b);
-    switch (load_shared(type)) {
-    case 1: value = a + b; break;
-    case 2: value = a - b; break;
-    case 3: value = a / b; break;
-    case 4: value = a * b; break;
-    case 5: value = as_float(ia & ib); break;
-    // Rows 6, 8 and 10 are not the bitwise functions their names suggest; stored patches rely on them.
-    case 6: value = b == 0.0f ? as_float(ia & 1) : 0.0f; break;
-    case 7: value = as_float(ia | ib); break;
-    case 8: value = b == 0.0f ? as_float(ia | 1) : as_float(ia); break;
-    case 9: value = a == 0.0f ? 1.0f : 0.0f; break;
-    case 10: value = (ia != 0 || ib != 0) ? 1.0f : 0.0f; break;
-    case 11: value = a == b ? 1.0f : 0.0f; break;
-    case 12: value = a != b ? 1.0f : 0.0f; break;
-    case 13: value = a > b ? 1.0f : 0.0f; break;
-    case 14: value = a < b ? 1.0f : 0.0f; break;
-    case 15: value = a >= b ? 1.0f : 0.0f; break;
-    case 16: value = a <= b ? 1.0f : 0.0f; break;
-    case 17: value = c != 0.0f ? a : b; break;
-    default: break;
-    }
+    value = operate(load_shared(type), a, b, c, value);
     return 1;
 }
 

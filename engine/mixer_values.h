@@ -1,10 +1,12 @@
 // Synthesis engine: mixer, constants, variables, value probes, operations and patch ends.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "engine/block.h"
+#include "engine/numeric.h"
 
 constexpr int kMixerChannels = 24;
 
@@ -44,6 +46,8 @@ public:
     VARIABLE& operator=(const VARIABLE&) = delete;
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
+    // The render plan's kernel (engine/plan/value_kernels.cpp); the held value is read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     INPUT* assign = nullptr;
     float held;
@@ -55,6 +59,7 @@ public:
     VALEUR();
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     float shown = 0.0f;
     char name[800] = "";
@@ -79,9 +84,42 @@ public:
     BASIC_OPERATION() = default;
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
+    // The render plan's kernel (engine/plan/value_kernels.cpp); the row is read once a block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
+    // Row `type` of a (in2) and b (in1), c choosing for row 17; rows past the table keep `previous`.
+    static float operate(int type, float a, float b, float c, float previous);
 
     int type = 1;
 };
+
+// Inline, so that the kernel's loop over a block takes the row's branch once.
+inline float BASIC_OPERATION::operate(int type, float a, float b, float c, float previous)
+{
+    const auto as_float = [](std::int32_t v) { return static_cast<float>(v); };
+    const std::int32_t ia = trunc_i32(a);
+    const std::int32_t ib = trunc_i32(b);
+    switch (type) {
+    case 1: return a + b;
+    case 2: return a - b;
+    case 3: return a / b;
+    case 4: return a * b;
+    case 5: return as_float(ia & ib);
+    // Rows 6, 8 and 10 are not the bitwise functions their names suggest; stored patches rely on them.
+    case 6: return b == 0.0f ? as_float(ia & 1) : 0.0f;
+    case 7: return as_float(ia | ib);
+    case 8: return b == 0.0f ? as_float(ia | 1) : as_float(ia);
+    case 9: return a == 0.0f ? 1.0f : 0.0f;
+    case 10: return (ia != 0 || ib != 0) ? 1.0f : 0.0f;
+    case 11: return a == b ? 1.0f : 0.0f;
+    case 12: return a != b ? 1.0f : 0.0f;
+    case 13: return a > b ? 1.0f : 0.0f;
+    case 14: return a < b ? 1.0f : 0.0f;
+    case 15: return a >= b ? 1.0f : 0.0f;
+    case 16: return a <= b ? 1.0f : 0.0f;
+    case 17: return c != 0.0f ? a : b;
+    default: return previous;
+    }
+}
 
 class SOUND_OUTPUT : public OUTPUT {
 public:

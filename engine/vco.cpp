@@ -28,15 +28,6 @@ constexpr float kNoiseC3 = 1.0f / kNoiseC1;
 // Not 32767: the random-sign noise has always been scaled by this value.
 constexpr float kZebDivisor = 32676.0f;
 
-float clamp_output(float out)
-{
-    // Written so that it compiles to min and max, without a branch; NaN passes as it is.
-    out = 1.0f < out ? 1.0f : out;
-    return out < -1.0f ? -1.0f : out;
-}
-
-double sine_phase(float p, float P) { return p * kTwoPi + P; }
-
 // The waves that depend on the phase alone, before the output's clamp.
 float triangle(float A, float p)
 {
@@ -180,6 +171,15 @@ VCO_SOURCES VCO::sources() const
             source_of(mod_phase),    source_of(mod_pwm)};
 }
 
+VCO_SOURCES VCO::block_sources(const BLOCK_READS& reads) const
+{
+    const VCO_SOURCES s = sources();
+    return {reads.frames(s.sync),      reads.frames(s.in),        reads.frames(s.alt_amp),
+            reads.frames(s.alt_freq),  reads.frames(s.alt_phase), reads.frames(s.alt_pwm),
+            reads.frames(s.mod_amp),   reads.frames(s.mod_freq),  reads.frames(s.mod_phase),
+            reads.frames(s.mod_pwm)};
+}
+
 int VCO::evolue()
 {
     float out = 0.0f;
@@ -313,19 +313,9 @@ FLOAT4 pitched_frequencies(FLOAT4 pitch, FLOAT4 knob)
     return __builtin_convertvector(__builtin_convertvector(pitch * knob, DOUBLE4) / kPitchDivisor, FLOAT4);
 }
 
-// The reads of a VCO_STAGE's frames.
-VCO_SOURCES frames_of(const VCO& vco, const BLOCK_READS& reads)
-{
-    const VCO_SOURCES s = vco.sources();
-    return {reads.frames(s.sync),      reads.frames(s.in),        reads.frames(s.alt_amp),
-            reads.frames(s.alt_freq),  reads.frames(s.alt_phase), reads.frames(s.alt_pwm),
-            reads.frames(s.mod_amp),   reads.frames(s.mod_freq),  reads.frames(s.mod_phase),
-            reads.frames(s.mod_pwm)};
-}
-
 class VCO_STAGE : public BLOCK_STAGE {
 public:
-    VCO_STAGE(VCO& vco, const BLOCK_READS& reads, float* out) : vco(vco), frames(frames_of(vco, reads)), out(out) {}
+    VCO_STAGE(VCO& vco, const BLOCK_READS& reads, float* out) : vco(vco), frames(vco.block_sources(reads)), out(out) {}
 
     void run(int count) override
     {
@@ -454,7 +444,7 @@ std::unique_ptr<BLOCK_STAGE> VCO::block_stage(const BLOCK_READS& reads, float* o
 
 void VCO_BANK::add(VCO& vco, const BLOCK_READS& reads, float* out)
 {
-    const VCO_SOURCES frames = frames_of(vco, reads);
+    const VCO_SOURCES frames = vco.block_sources(reads);
     members.push_back({&vco, pitch_only(frames) ? frames.in : nullptr, out, vco.block_stage(reads, out)});
     turning.resize(members.size());
     waves.resize(members.size());

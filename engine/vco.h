@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/block.h"
+#include "engine/sine_kernels.h"
 
 enum type_generateur : int {
     WAVE_NONE = 0,
@@ -123,6 +124,17 @@ struct VCO_HELD {
     bool on;
 };
 
+// The output's clamp to [-1, 1], written so that it compiles to min and max without a
+// branch; NaN passes as it is.
+inline float clamp_output(float out)
+{
+    out = 1.0f < out ? 1.0f : out;
+    return out < -1.0f ? -1.0f : out;
+}
+
+// The phase a sine is taken at: the oscillator's phase in turns, and its offset in radians.
+inline double sine_phase(float p, float P) { return p * kTwoPi + P; }
+
 class VCO : public OUTPUT, public INPUT, public INPUT_GATE, public INPUT_SYNC, public INPUTS {
 public:
     // The defaults are the ones the patch loader starts every oscillator from.
@@ -156,6 +168,8 @@ public:
     BRosslerOsc rossler;
 
     VCO_SOURCES sources() const;
+    // The same as the render plan's kernels read them, blocks of frames.
+    VCO_SOURCES block_sources(const BLOCK_READS& reads) const;
     // The first half of a sample, reading frame t of each source: sync, working values,
     // phase; the output is not written yet.
     VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);

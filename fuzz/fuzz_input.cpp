@@ -11,7 +11,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/shared_rand.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/generator.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "host/midi.h"
 
 int Frequency = 44100;

@@ -58,6 +58,19 @@ def noises():
     write("noises24", objects, links)
 
 
+def fm_pairs():
+    """Eight carriers and modulators, each turning the other's phase one frame late."""
+    objects, links, names = [], [], []
+    for i in range(8):
+        objects += [f"VCO_C{i};TYPE=1;FREQ={220 + 37 * i}.000000;AMOUNT=0.50;PHASE=0.500000;",
+                    f"VCO_M{i};TYPE=1;FREQ={330 + 53 * i}.000000;AMOUNT=0.60;PHASE=0.900000;"]
+        links += [f"VCO_C{i};MOD_PHASE=VCO_M{i};", f"VCO_M{i};MOD_PHASE=VCO_C{i};"]
+        names.append(f"VCO_C{i}")
+    mix_down(names, objects, links)
+    write("fm8", objects, links)
+
+
 sines()
 voices()
 noises()
+fm_pairs()

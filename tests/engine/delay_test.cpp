@@ -10,7 +10,7 @@
 #include "engine/delay.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/note_table.h"
 #include "engine/numeric.h"
 #include "engine/pcf.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/shared_rand.h"

@@ -1,4 +1,4 @@
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
+#include "engine/plan/vco_loops.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/shared_field.h"
@@ -104,6 +105,7 @@ NODE describe(T* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
+    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -212,6 +214,7 @@ NODE describe(VARIABLE* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->assign)};
+    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -219,6 +222,7 @@ NODE describe(BASIC_OPERATION* m)
 {
     NODE n = stepped(m);
     n.value_reads = {source_of(m->in1), source_of(m->in2), source_of(m->in_if)};
+    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -552,19 +556,33 @@ std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::v
     return depth;
 }
 
-// A module a kernel can compute alone: its kind has one, every word it reads is a module's
-// of this patch, and it does not read itself.
-bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
+// Whether every word a module reads is a module's of this patch.
+bool reads_within(const NODE& node, const WIRING& wiring)
 {
-    if (!node.kernel)
-        return false;
     for (const float* source : node.value_reads)
-        if (source && (wiring.owner(source) < 0 || wiring.owner(source) == self))
+        if (source && wiring.owner(source) < 0)
             return false;
     for (const int* source : node.int_reads)
         if (source && wiring.owner(source) < 0)
             return false;
     return true;
+}
+
+// A module a kernel can compute alone: its kind has one, every word it reads is a module's
+// of this patch, and it does not read itself.
+bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
+{
+    const auto itself = [&](const float* source) { return source && wiring.owner(source) == self; };
+    return node.kernel && reads_within(node, wiring) &&
+           std::none_of(node.value_reads.begin(), node.value_reads.end(), itself);
+}
+
+// A part of oscillators only that VCO_LOOPS can run: none draws, and all they read is this patch's.
+bool oscillator_loop(const std::vector<int>& part, const std::vector<NODE>& nodes, const WIRING& wiring)
+{
+    return std::all_of(part.begin(), part.end(), [&](int i) {
+        return nodes[i].oscillator && !nodes[i].draws && reads_within(nodes[i], wiring);
+    });
 }
 
 // The frame group of a part; each member's frames follow the module's in `values`,
@@ -640,6 +658,8 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
     PCF_BANK* filters = nullptr;
     VCO_BANK* oscillators = nullptr;
     int bank_depth = -1;
+    VCO_LOOPS* loops = nullptr;
+    int loops_depth = -1;
     for (size_t p : order) {
         const std::vector<int>& part = parts[p];
         // An oscillator turned into a noise would draw out of order with the others.
@@ -670,6 +690,25 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
             filters = nodes[first].filter ? static_cast<PCF_BANK*>(stages.back().get()) : nullptr;
             oscillators = nodes[first].oscillator ? static_cast<VCO_BANK*>(stages.back().get()) : nullptr;
             bank_depth = depth[p];
+            continue;
+        }
+        if (oscillator_loop(part, nodes, wiring)) {
+            // Parts of one depth do not read one another: they join the depth's loops wherever those stand.
+            if (!loops || loops_depth != depth[p]) {
+                stages.push_back(std::make_unique<VCO_LOOPS>());
+                loops = static_cast<VCO_LOOPS*>(stages.back().get());
+                loops_depth = depth[p];
+            }
+            std::vector<VCO*> oscillators_of_part;
+            std::vector<VCO_SOURCES> frames;
+            std::vector<float*> outs;
+            for (int i : part) {
+                wiring.read_as(i);
+                oscillators_of_part.push_back(nodes[i].oscillator);
+                frames.push_back(nodes[i].oscillator->block_sources(wiring));
+                outs.push_back(&values[i * kBlockSlots + 1]);
+            }
+            loops->add(oscillators_of_part, frames, outs);
             continue;
         }
         stages.push_back(frame_group(part, nodes, wiring, values, gates, pulses));

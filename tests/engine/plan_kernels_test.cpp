@@ -1,0 +1,302 @@
+// The render plan's kernels against the modules' own steps, kind by kind: patches of one
+// module under test fed by oscillators, every frame's float and the module's state equal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/formant.h"
+#include "engine/generator.h"
+#include "engine/mixer_values.h"
+#include "engine/note_table.h"
+#include "engine/plan/render_plan.h"
+#include "engine/sequencer.h"
+#include "engine/vco.h"
+
+namespace {
+
+std::uint32_t bits_of(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// A module's state beyond its output, as numbers to compare.
+using STATE = std::function<std::vector<double>(GENERATOR&)>;
+
+struct KERNEL_CASE {
+    std::string name;
+    // Adds the module under test and what feeds it; returns the module the output plays.
+    std::function<OUTPUT*(GENERATOR&)> build;
+    STATE state;
+};
+
+// Every frame's output through the modules' steps and through the plan, in uneven requests
+// across block boundaries; the state compared at the end of each request.
+void expect_plan_as_steps(const KERNEL_CASE& c)
+{
+    SCOPED_TRACE(c.name);
+    const auto make = [&c](GENERATOR& g) {
+        auto* out = new SOUND_OUTPUT;
+        bind_input(out->in, c.build(g));
+        add_front(g.sound_outputs, out);
+    };
+    GENERATOR reference;
+    GENERATOR planned;
+    make(reference);
+    make(planned);
+    RENDER_PLAN plan(planned);
+    constexpr int kFrames = 9000;
+    float block[3 * kBlockFrames];
+    for (int done = 0, size = 1; done < kFrames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
+        size = std::min(size, kFrames - done);
+        plan.render(block, size);
+        for (int i = 0; i < size; i++) {
+            reference.evolue();
+            ASSERT_EQ(bits_of(reference.value), bits_of(block[i])) << "frame " << done + i;
+        }
+        if (c.state) {
+            ASSERT_EQ(c.state(reference), c.state(planned)) << "frame " << done + size;
+        }
+    }
+}
+
+// Inputs: a saw at a quarter turn a frame comes back to exactly 0 every eighth frame; a
+// mixer of two full sines goes past 1.
+OUTPUT* saw_with_zeros(GENERATOR& g)
+{
+    auto* v = new VCO(0.8f, 11025.0f, WAVE_SAWTOOTH);
+    add_front(g.vcos, v);
+    return v;
+}
+
+OUTPUT* loud_sines(GENERATOR& g)
+{
+    auto* m = new MIXER;
+    for (float freq : {440.0f, 663.0f}) {
+        auto* v = new VCO(1.0f, freq, WAVE_SINE);
+        add_front(g.vcos, v);
+        m->ajoute_en_entree(v, -1);
+    }
+    add_front(g.mixers, m);
+    return m;
+}
+
+KERNEL_CASE formant(const std::string& name, float vowel, float mix, int bypass, int power,
+                    OUTPUT* (*input)(GENERATOR&))
+{
+    return {"formant filter, " + name,
+            [=](GENERATOR& g) {
+                auto* f = new FORMANT_PCF;
+                f->vowel = vowel;
+                f->mix = mix;
+                f->bypass = bypass;
+                f->power = power;
+                f->value = 0.75f;
+                if (input)
+                    f->INPUT::source = &input(g)->value;
+                add_front(g.formant_filters, f);
+                return f;
+            },
+            [](GENERATOR& g) {
+                const FORMANT_PCF& f = *g.formant_filters.front();
+                return std::vector<double>(f.memory, f.memory + kFormantOrder);
+            }};
+}
+
+KERNEL_CASE phaser(const std::string& name, double rate, double low, double high, float feedback, float depth,
+                   int bypass, OUTPUT* (*input)(GENERATOR&))
+{
+    return {"phaser, " + name,
+            [=](GENERATOR& g) {
+                auto* p = new PHASER;
+                p->set_rate(rate);
+                p->set_min(low);
+                p->set_max(high);
+                p->feedback = feedback;
+                p->depth = depth;
+                p->bypass = bypass;
+                if (input)
+                    p->INPUT::source = &input(g)->value;
+                add_front(g.phasers, p);
+                return p;
+            },
+            [](GENERATOR& g) {
+                const PHASER& p = *g.phasers.front();
+                std::vector<double> state = {p.lfo_phase, p.feedback_mem};
+                for (const PHASER::AllpassDelay& s : p.stages)
+                    state.insert(state.end(), {s.a1, s.zm1});
+                return state;
+            }};
+}
+
+OUTPUT* square(GENERATOR& g)
+{
+    auto* v = new VCO(1.0f, 1300.0f, WAVE_SQUARE);
+    add_front(g.vcos, v);
+    return v;
+}
+
+OUTPUT* sine(GENERATOR& g)
+{
+    auto* v = new VCO(0.9f, 310.0f, WAVE_SINE);
+    add_front(g.vcos, v);
+    return v;
+}
+
+const float* source(GENERATOR& g, OUTPUT* (*input)(GENERATOR&)) { return input ? &input(g)->value : nullptr; }
+
+void bind(GENERATOR& g, INPUT*& slot, OUTPUT* (*input)(GENERATOR&))
+{
+    if (input)
+        bind_input(slot, input(g));
+}
+
+KERNEL_CASE operation(int type, OUTPUT* (*a)(GENERATOR&), OUTPUT* (*b)(GENERATOR&), OUTPUT* (*c)(GENERATOR&))
+{
+    return {"operation row " + std::to_string(type), [=](GENERATOR& g) {
+                auto* op = new BASIC_OPERATION;
+                op->type = type;
+                op->value = 0.25f;
+                bind(g, op->in2, a);
+                bind(g, op->in1, b);
+                bind(g, op->in_if, c);
+                add_front(g.operations, op);
+                return op;
+            },
+            nullptr};
+}
+
+KERNEL_CASE variable(const std::string& name, OUTPUT* (*input)(GENERATOR&), OUTPUT* (*assign)(GENERATOR&))
+{
+    return {"variable, " + name,
+            [=](GENERATOR& g) {
+                auto* v = new VARIABLE(-0.5f);
+                v->INPUT::source = source(g, input);
+                bind(g, v->assign, assign);
+                add_front(g.variables, v);
+                return v;
+            },
+            [](GENERATOR& g) { return std::vector<double>{g.variables.front()->held}; }};
+}
+
+KERNEL_CASE probe(const std::string& name, OUTPUT* (*input)(GENERATOR&))
+{
+    return {"probe, " + name,
+            [=](GENERATOR& g) {
+                auto* p = new VALEUR;
+                p->INPUT::source = source(g, input);
+                add_front(g.valeurs, p);
+                return p;
+            },
+            [](GENERATOR& g) { return std::vector<double>{g.valeurs.front()->shown}; }};
+}
+
+VCO* oscillator(GENERATOR& g, float amount, float freq, int wave, float offset)
+{
+    auto* v = new VCO(amount, freq, static_cast<type_generateur>(wave));
+    v->phase_offset = offset;
+    add_front(g.vcos, v);
+    return v;
+}
+
+// Oscillators reading one another one frame late, as FM patches feed back: carrier and
+// modulator pairs through their phase inputs, in both orders of the list, some not sines,
+// one switched off; an oscillator modulating its own frequency; a ring of three, played by
+// a keyboard and synced by it.
+OUTPUT* feedback_oscillators(GENERATOR& g)
+{
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    for (int k = 0; k < 8; k++) {
+        const float shift = static_cast<float>(k);
+        VCO* carrier = oscillator(g, 0.8f, 200.0f + 37.0f * shift, WAVE_SINE, 0.4f + 0.1f * shift);
+        VCO* modulator = oscillator(g, 0.5f + 0.05f * shift, 300.0f + 53.0f * shift,
+                                    k % 3 == 2 ? WAVE_TRIANGLE : WAVE_SINE, -0.7f);
+        if (k % 2)
+            std::swap(g.vcos[0], g.vcos[1]);
+        bind_input(carrier->mod_phase, modulator);
+        bind_input(modulator->mod_phase, carrier);
+        modulator->power = k != 5;
+        mixer->ajoute_en_entree(carrier, -1);
+    }
+    VCO* itself = oscillator(g, 0.9f, 880.0f, WAVE_SINE, 0.0f);
+    bind_input(itself->mod_freq, itself);
+    mixer->ajoute_en_entree(itself, -1);
+    auto* keys = new KEYBOARD;
+    add_front(g.keyboards, keys);
+    VCO* ring[3];
+    for (int k = 0; k < 3; k++)
+        ring[k] = oscillator(g, 0.7f, 1.0f + static_cast<float>(k), k == 1 ? WAVE_PULSE : WAVE_SINE, 1.5f);
+    for (int k = 0; k < 3; k++) {
+        ring[k]->INPUT::source = &keys->value;
+        bind_input(ring[k]->mod_phase, ring[(k + 1) % 3]);
+    }
+    ring[0]->INPUT_SYNC::source = &keys->pulse;
+    bind_input(ring[2]->mod_amp, ring[0]);
+    mixer->ajoute_en_entree(ring[2], -1);
+    return mixer;
+}
+
+class PlanKernels : public testing::Test {
+protected:
+    static void SetUpTestSuite() { fill_NOTE2FREQ(); }
+};
+
+} // namespace
+
+TEST_F(PlanKernels, EffectsRenderAsTheirSteps)
+{
+    const KERNEL_CASE cases[] = {
+        formant("vowel a, silences", 0.0f, 1.0f, 0, 1, saw_with_zeros),
+        formant("vowel i between whole numbers, half mixed", 2.7f, 0.5f, 0, 1, loud_sines),
+        formant("vowel past u", 9.0f, 0.3f, 0, 1, saw_with_zeros),
+        formant("vowel below a", -3.0f, 1.0f, 0, 1, loud_sines),
+        formant("bypassed past 1", 1.0f, 1.0f, 1, 1, loud_sines),
+        formant("off", 1.0f, 1.0f, 0, 0, loud_sines),
+        formant("no input", 3.0f, 1.0f, 0, 1, nullptr),
+        phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, loud_sines),
+        phaser("fast sweep wrapping often", 400.0, 50.0, 5000.0, 0.95f, 0.5f, 0, saw_with_zeros),
+        phaser("depth 0", 3.0, 200.0, 900.0, 0.3f, 0.0f, 0, loud_sines),
+        phaser("lowest above highest", 2.0, 3000.0, 100.0, -0.8f, 1.0f, 0, loud_sines),
+        phaser("bypassed", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 1, loud_sines),
+        phaser("no input", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr),
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
+}
+
+TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
+{
+    std::vector<KERNEL_CASE> cases = {
+        variable("assigned by a square", sine, square),
+        variable("no assignment", sine, nullptr),
+        variable("no input", nullptr, square),
+        probe("of a sine", sine),
+        probe("no input", nullptr),
+        operation(3, sine, nullptr, square),
+        operation(1, nullptr, sine, nullptr),
+    };
+    // Every row, past the table's ends too, dividing by the saw's zeros.
+    for (int type = -1; type <= 18; type++)
+        cases.push_back(operation(type, sine, saw_with_zeros, square));
+    cases.push_back(operation(17, square, sine, nullptr));
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
+}
+
+TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
+{
+    const KERNEL_CASE fed_back = {"oscillators fed back", feedback_oscillators, [](GENERATOR& g) {
+                                      std::vector<double> state;
+                                      for (const VCO* v : g.vcos)
+                                          state.insert(state.end(), {v->value, v->phase});
+                                      return state;
+                                  }};
+    expect_plan_as_steps(fed_back);
+}
