@@ -376,7 +376,7 @@ void SAMPLER_GUI::Draw_Scene(SDL_Surface* surface)
     if (current == &mini_view || view_mode != 1)
         return;
     const SPRITE* wave = get_SPRITE_by_name("AFFWAVE");
-    const SAMPLE_DATA* sample = module->data.load();
+    const SAMPLE_DATA* sample = &module->data.peek();
     if (!wave || !sample)
         return;
     const int x0 = static_cast<int>(wave->x);

@@ -1,7 +1,6 @@
 #include "engine/delay.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -31,14 +30,14 @@ public:
         }
         const float feedback = delay.feedback;
         const float mix = delay.mix;
-        DELAY_RING& held = delay.hold();
+        DELAY_RING& held = delay.ring.hold();
         float* ring = held.frames.data();
         const int size = static_cast<int>(held.frames.size());
         int index = held.index;
         for (int t = 0; t < count; t++)
             out[t] = echo(ring, size, index, input[t], feedback, mix);
         held.index = index;
-        delay.let_go();
+        delay.ring.let_go();
     }
 
 private:
@@ -51,27 +50,12 @@ private:
 
 SFX_DELAY::SFX_DELAY() { set_time(250.0f); }
 
-SFX_DELAY::~SFX_DELAY() { delete ring.load(); }
-
 void SFX_DELAY::set_time(float ms)
 {
     time = std::clamp(ms, kDelayShortestMs, kDelayLongestMs);
     const int frames = static_cast<int>(static_cast<double>(time) * kFramesPerMs);
-    DELAY_RING* old = ring.exchange(new DELAY_RING(std::max(frames, 1)));
-    // The sound thread may still be playing the old ring; it is freed once it lets go.
-    while (reading.load())
-        std::this_thread::yield();
-    delete old;
+    ring.replace(new DELAY_RING(std::max(frames, 1)));
 }
-
-// The flag goes up before the pointer is read (a full fence), and down once the ring is left.
-DELAY_RING& SFX_DELAY::hold()
-{
-    reading.store(true);
-    return *ring.load();
-}
-
-void SFX_DELAY::let_go() { reading.store(false, std::memory_order_release); }
 
 int SFX_DELAY::evolue()
 {
@@ -79,10 +63,10 @@ int SFX_DELAY::evolue()
         value = 0.0f;
         return 1;
     }
-    DELAY_RING& held = hold();
+    DELAY_RING& held = ring.hold();
     value = echo(held.frames.data(), static_cast<int>(held.frames.size()), held.index, *INPUT::source, feedback,
                  mix);
-    let_go();
+    ring.let_go();
     return 1;
 }
 

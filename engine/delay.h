@@ -1,12 +1,12 @@
 // Synthesis engine: the echo, a ring of the last frames fed back into itself.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "engine/block.h"
+#include "engine/swapped.h"
 
 constexpr float kDelayShortestMs = 1.0f;
 constexpr float kDelayLongestMs = 2000.0f;
@@ -23,9 +23,6 @@ struct DELAY_RING {
 class SFX_DELAY : public INPUT, public OUTPUT {
 public:
     SFX_DELAY();
-    ~SFX_DELAY() override;
-    SFX_DELAY(const SFX_DELAY&) = delete;
-    SFX_DELAY& operator=(const SFX_DELAY&) = delete;
     int evolue() override;
     // Keeps the time within 1 to 2000 ms and swaps in a silent ring that long, made on the
     // calling thread: safe while the delay plays, whose thread never allocates.
@@ -40,14 +37,6 @@ public:
     float mix = 0.5f;
     char name[800] = "";
 
-    // The ring being played; for a thread that does not play the delay, only while it is not playing.
-    const DELAY_RING& current_ring() const { return *ring.load(); }
-    // The sound thread's hold on the ring for a step or a block: a ring held is not freed until let go.
-    DELAY_RING& hold();
-    void let_go();
-
-private:
-    std::atomic<DELAY_RING*> ring{nullptr};
-    // Set while the sound thread holds the ring, so set_time knows when the old ring is free.
-    std::atomic<bool> reading{false};
+    // The ring being played, held by the sound thread while it plays it.
+    SWAPPED<DELAY_RING> ring{new DELAY_RING(1)};
 };

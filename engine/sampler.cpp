@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "engine/fatal.h"
 #include "engine/numeric.h"
@@ -40,7 +39,7 @@ std::uint32_t riff_size(const std::vector<unsigned char>& file)
 
 } // namespace
 
-SAMPLER::SAMPLER() : VCO(1.0f, 1.0f, WAVE_SINE), data(new SAMPLE_DATA)
+SAMPLER::SAMPLER() : VCO(1.0f, 1.0f, WAVE_SINE)
 {
     load_SAMPLE("Sounds/phaser.wav");
     position = 0.0f;
@@ -52,7 +51,6 @@ SAMPLER::SAMPLER() : VCO(1.0f, 1.0f, WAVE_SINE), data(new SAMPLE_DATA)
 SAMPLER::~SAMPLER()
 {
     FSOUND_Sample_Free(sample_handle);
-    delete data.load();
 }
 
 void SAMPLER::load_SAMPLE(const char* path)
@@ -81,7 +79,7 @@ void SAMPLER::load_SAMPLE(const char* path)
         std::printf("Sample [%s] announces %u bytes but holds %d\n", path, riff_size(file), r);
     next->length = r / 4;
     length = next->length;
-    publish(next.release());
+    data.replace(next.release());
     std::printf("Loaded WAVE file [%-32s][%d ]\n", path, length);
 }
 
@@ -96,20 +94,11 @@ int SAMPLER::LoadToWav(SAMPLE_DATA& buffer, const std::vector<unsigned char>& fi
     if (provided > 0)
         std::memcpy(to, file.data() + kWavHeaderBytes, provided);
     // The few counted bytes the file does not provide keep what the playing sample holds there.
-    const SAMPLE_DATA& before = *data.load();
+    const SAMPLE_DATA& before = data.peek();
     const size_t kept = std::min(n, 2 * before.values.size());
     if (kept > provided)
         std::memcpy(to + provided, reinterpret_cast<const unsigned char*>(before.values.data()) + provided, kept - provided);
     return static_cast<int>(n);
-}
-
-void SAMPLER::publish(SAMPLE_DATA* next)
-{
-    SAMPLE_DATA* old = data.exchange(next);
-    // The sound thread may still be reading the old sample; it is freed once it is done.
-    while (reading.load())
-        std::this_thread::yield();
-    delete old;
 }
 
 int SAMPLER::evolue()
@@ -121,10 +110,8 @@ int SAMPLER::evolue()
         value = 0.0f;
         return 1;
     }
-    // The flag goes up before the pointer is read (a full fence), and down once reading is done.
-    reading.store(true);
-    play(*data.load());
-    reading.store(false, std::memory_order_release);
+    play(data.hold());
+    data.let_go();
     return 1;
 }
 

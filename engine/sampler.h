@@ -1,13 +1,13 @@
 // Synthesis engine: the sample player, an oscillator's ports around a WAV file held in memory.
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <vector>
 
 #include "engine/vco.h"
 #include "engine/sample_store.h"
+#include "engine/swapped.h"
 
 // The largest sample a player holds, in bytes.
 constexpr int kSampleBytes = 16000000;
@@ -36,7 +36,8 @@ public:
     FSOUND_SAMPLE* sample_handle = nullptr;
     int play_mode = 0;
     int length = 0;
-    std::atomic<SAMPLE_DATA*> data;
+    // The sample being played, held by the sound thread while it plays it.
+    SWAPPED<SAMPLE_DATA> data{new SAMPLE_DATA};
     char name[800] = "";
     float position = 0.0f;
     float speed = 1.0f;
@@ -46,8 +47,4 @@ public:
 
 private:
     void play(const SAMPLE_DATA& sample);
-    void publish(SAMPLE_DATA* next);
-
-    // Set while evolue() reads `data`, so a loader knows when the old sample is free.
-    std::atomic<bool> reading{false};
 };

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&riff, data + 4, sizeof riff);
     const std::size_t counted = std::min<std::size_t>({riff, size < 8 ? 0 : size - 8, kSampleBytes});
     require(sampler->length == static_cast<int>(counted / 4), "the sampler counts the RIFF size's frames");
-    require(sampler->data.load()->values.size() >= 2 * static_cast<std::size_t>(sampler->length),
+    require(sampler->data.peek().values.size() >= 2 * static_cast<std::size_t>(sampler->length),
             "the sampler holds every frame it counts");
     for (int mode = 0; mode < 4; mode++) {
         sampler->play_mode = mode;

@@ -63,7 +63,7 @@ TEST(Delay, TimeChangedWhilePlayingSwapsInAWholeRing)
         sound.join();
         delay.set_time(1.0f);
         // 1 ms is 44 frames: the fresh ring plays 44 silent frames, then the input.
-        ASSERT_EQ(delay.current_ring().frames.size(), 44u);
+        ASSERT_EQ(delay.ring.peek().frames.size(), 44u);
         std::vector<float> heard;
         for (int b = 0; b < 2; b++) {
             play();

@@ -98,7 +98,7 @@ TEST(Sampler, PlayModesAndSpeed)
         SCOPED_TRACE(c.name);
         Player p(20, c.mode);
         // Twenty frames written, ten announced: the announced count is what plays.
-        p.sampler.data.load()->length = 10;
+        p.sampler.data.peek().length = 10;
         OUTPUT pitch;
         pitch.value = c.pitch;
         if (c.pitch != 0.0f)
@@ -167,7 +167,7 @@ TEST(Sampler, LoadTakesTheRiffSizeAsByteCountUpToTheFileItself)
     EXPECT_EQ(p.sampler.length, 10);
     EXPECT_EQ(p.sampler.play_mode, 0);
     EXPECT_EQ(std::string(p.sampler.sample_file), huge.substr(0, 79));
-    const std::vector<std::int16_t>& v = p.sampler.data.load()->values;
+    const std::vector<std::int16_t>& v = p.sampler.data.peek().values;
     EXPECT_EQ(v, (std::vector<std::int16_t>{5, 6, -3, -4, 300, -7, 400, -7, 500, -7, 600, -7, 700, -7, 800, -7, 900,
                                             -7, 1000, -7}));
 }

@@ -138,7 +138,7 @@ TEST(Effects, DelayKeysDefaultsAndLimits)
         ASSERT_EQ(l.patch->delays.size(), 1u) << c.line;
         const SFX_DELAY& d = *l.patch->delays[0];
         EXPECT_EQ(d.time, c.time) << c.line;
-        const DELAY_RING& ring = d.current_ring();
+        const DELAY_RING& ring = d.ring.peek();
         EXPECT_EQ(ring.frames.size(), c.frames) << c.line;
         EXPECT_TRUE(std::all_of(ring.frames.begin(), ring.frames.end(), [](float v) { return v == 0.0f; })) << c.line;
         EXPECT_EQ(ring.index, 0) << c.line;
@@ -566,7 +566,7 @@ TEST(Effects, SavedLinesReadBackAsTheyWere)
         const SFX_DELAY &a = *g.delays[i], &b = *h.delays[i];
         EXPECT_EQ(std::vector<float>({a.time, a.feedback, a.mix}), std::vector<float>({b.time, b.feedback, b.mix}))
             << a.name;
-        EXPECT_EQ(a.current_ring().frames.size(), b.current_ring().frames.size()) << a.name;
+        EXPECT_EQ(a.ring.peek().frames.size(), b.ring.peek().frames.size()) << a.name;
     }
 
     const auto input_of = [](const GENERATOR& patch, const INPUT& in) -> std::string {
