@@ -56,7 +56,9 @@ public:
             return;
         }
         if (load_shared(phaser.bypass) != 0) {
-            std::copy_n(input, count, out);
+            // Frame by frame: the input may be the phaser's own frame before.
+            for (int t = 0; t < count; t++)
+                out[t] = input[t];
             return;
         }
         // The sweep does not depend on the signal: its delays first, a block of sines.

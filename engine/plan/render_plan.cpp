@@ -40,6 +40,8 @@ struct NODE {
     SEQUENCER* sequencer = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
+    // Its kernel writes frame t - 1 before it reads frame t of an input, so it may read itself.
+    bool in_order = false;
     bool free_running = false;
 };
 
@@ -106,6 +108,7 @@ NODE describe(T* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
     n.kernel = kernel_of(m);
+    n.in_order = true;
     return n;
 }
 
@@ -215,6 +218,7 @@ NODE describe(VARIABLE* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->assign)};
     n.kernel = kernel_of(m);
+    n.in_order = true;
     return n;
 }
 
@@ -223,6 +227,7 @@ NODE describe(BASIC_OPERATION* m)
     NODE n = stepped(m);
     n.value_reads = {source_of(m->in1), source_of(m->in2), source_of(m->in_if)};
     n.kernel = kernel_of(m);
+    n.in_order = true;
     return n;
 }
 
@@ -569,12 +574,12 @@ bool reads_within(const NODE& node, const WIRING& wiring)
 }
 
 // A module a kernel can compute alone: its kind has one, every word it reads is a module's
-// of this patch, and it does not read itself.
+// of this patch, and it does not read itself unless its kernel goes frame by frame.
 bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
 {
     const auto itself = [&](const float* source) { return source && wiring.owner(source) == self; };
     return node.kernel && reads_within(node, wiring) &&
-           std::none_of(node.value_reads.begin(), node.value_reads.end(), itself);
+           (node.in_order || std::none_of(node.value_reads.begin(), node.value_reads.end(), itself));
 }
 
 // A part of oscillators only that VCO_LOOPS can run: none draws, and all they read is this patch's.

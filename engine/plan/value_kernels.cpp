@@ -13,10 +13,9 @@ public:
 
     void run(int count) override
     {
-        if (input)
-            std::copy_n(input, count, out);
-        else
-            std::fill_n(out, count, 0.0f);
+        // Frame by frame: the input may be the probe's own frame before.
+        for (int t = 0; t < count; t++)
+            out[t] = input ? input[t] : 0.0f;
         // The editor's panel shows the last frame.
         if (count > 0)
             store_shared(probe.shown, out[count - 1]);

@@ -26,6 +26,14 @@ std::uint32_t bits_of(float v)
     return b;
 }
 
+// Numbers by their bits, so that NaNs compare too.
+std::vector<std::uint64_t> bits_of(const std::vector<double>& numbers)
+{
+    std::vector<std::uint64_t> bits(numbers.size());
+    std::memcpy(bits.data(), numbers.data(), numbers.size() * sizeof(double));
+    return bits;
+}
+
 // A module's state beyond its output, as numbers to compare.
 using STATE = std::function<std::vector<double>(GENERATOR&)>;
 
@@ -61,7 +69,7 @@ void expect_plan_as_steps(const KERNEL_CASE& c)
             ASSERT_EQ(bits_of(reference.value), bits_of(block[i])) << "frame " << done + i;
         }
         if (c.state) {
-            ASSERT_EQ(c.state(reference), c.state(planned)) << "frame " << done + size;
+            ASSERT_EQ(bits_of(c.state(reference)), bits_of(c.state(planned))) << "frame " << done + size;
         }
     }
 }
@@ -243,6 +251,36 @@ OUTPUT* feedback_oscillators(GENERATOR& g)
     return mixer;
 }
 
+// The case's module reading its own output, one frame late, instead of its input.
+template <class T>
+KERNEL_CASE reading_itself(KERNEL_CASE c)
+{
+    const auto build = c.build;
+    c.name += ", reading itself";
+    c.build = [build](GENERATOR& g) {
+        auto* m = static_cast<T*>(build(g));
+        m->INPUT::source = &m->value;
+        m->value = 0.375f;
+        return m;
+    };
+    return c;
+}
+
+// An operation of its own output (a) and a sine (b).
+KERNEL_CASE operation_of_itself(int type)
+{
+    return {"operation row " + std::to_string(type) + " of itself", [type](GENERATOR& g) {
+                auto* op = new BASIC_OPERATION;
+                op->type = type;
+                op->value = 0.5f;
+                bind_input(op->in2, op);
+                bind(g, op->in1, sine);
+                add_front(g.operations, op);
+                return op;
+            },
+            nullptr};
+}
+
 class PlanKernels : public testing::Test {
 protected:
     static void SetUpTestSuite() { fill_NOTE2FREQ(); }
@@ -266,6 +304,10 @@ TEST_F(PlanKernels, EffectsRenderAsTheirSteps)
         phaser("lowest above highest", 2.0, 3000.0, 100.0, -0.8f, 1.0f, 0, loud_sines),
         phaser("bypassed", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 1, loud_sines),
         phaser("no input", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr),
+        reading_itself<FORMANT_PCF>(formant("vowel o", 3.0f, 0.8f, 0, 1, nullptr)),
+        reading_itself<FORMANT_PCF>(formant("bypassed", 3.0f, 0.8f, 1, 1, nullptr)),
+        reading_itself<PHASER>(phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr)),
+        reading_itself<PHASER>(phaser("bypassed", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 1, nullptr)),
     };
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
@@ -281,6 +323,10 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
         probe("no input", nullptr),
         operation(3, sine, nullptr, square),
         operation(1, nullptr, sine, nullptr),
+        reading_itself<VARIABLE>(variable("assigned by a square", nullptr, square)),
+        reading_itself<VALEUR>(probe("", nullptr)),
+        operation_of_itself(1),
+        operation_of_itself(4),
     };
     // Every row, past the table's ends too, dividing by the saw's zeros.
     for (int type = -1; type <= 18; type++)
