@@ -332,23 +332,6 @@ TEST(JackOutput, RefusesAMissingServer)
         << player->output();
 }
 
-namespace {
-
-// Where the recording rises through zero, between frames, from `from` on.
-std::vector<double> rising_crossings(const std::vector<std::int16_t>& stereo, long long from)
-{
-    std::vector<double> at;
-    for (long long i = from + 1; 2 * i < static_cast<long long>(stereo.size()); i++) {
-        const double a = stereo[2 * (i - 1)];
-        const double b = stereo[2 * i];
-        if (a < 0 && b >= 0)
-            at.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
-    return at;
-}
-
-} // namespace
-
 // Servers at other rates: a 300 Hz oscillator (147 frames a cycle at the stream's rate, exactly) is recorded at
 // 300 Hz, every cycle as long as the next (a hole, a repeated or a dropped piece would make one longer or shorter).
 TEST(JackOutput, OtherRatesPlayAtThePitchWithNoGap)
@@ -365,7 +348,7 @@ TEST(JackOutput, OtherRatesPlayAtThePitchWithNoGap)
         ASSERT_TRUE(studio.wait_for_tune()) << player->output();
         ASSERT_FALSE(studio.gap()) << "the server skipped periods: the recording has holes";
         const std::vector<std::int16_t> got = studio.recording();
-        const std::vector<double> crossings = rising_crossings(got, first_sound(got) + rate / 100);
+        const std::vector<double> crossings = rising_crossings(got, rate);
         ASSERT_GT(crossings.size(), 100u) << "the player stayed silent";
         const double cycle = rate / kTone;
         for (size_t i = 1; i < crossings.size(); i++)
