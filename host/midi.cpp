@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@ enum : unsigned char {
     kNoteOff = 0x80,
     kNoteOn = 0x90,
     kControl = 0xB0,
+    kPitchBend = 0xE0,
     kAllSoundOff = 120,
     kAllNotesOff = 123,
     kSysEx = 0xF0,
@@ -34,13 +36,25 @@ enum : unsigned char {
     kMetaEndOfTrack = 0x2F,
 };
 
+// The keyboards in patch file order: the reader puts each new module first in its list.
 template <class F>
 void each_keyboard(GENERATOR& patch, F f)
 {
-    for (KEYBOARD* k : patch.keyboards)
-        f(*k);
-    for (GENERATOR* sub : patch.generators)
-        each_keyboard(*sub, f);
+    for (auto k = patch.keyboards.rbegin(); k != patch.keyboards.rend(); ++k)
+        f(**k);
+    for (auto sub = patch.generators.rbegin(); sub != patch.generators.rend(); ++sub)
+        each_keyboard(**sub, f);
+}
+
+// The keyboards that are voices, with their numbers.
+template <class F>
+void each_voice(GENERATOR& patch, F f)
+{
+    int number = 0;
+    each_keyboard(patch, [&](KEYBOARD& key) {
+        if (number < MIDI_VOICE::kMostVoices)
+            f(key, number++);
+    });
 }
 
 // Data bytes that follow a channel status.
@@ -128,7 +142,7 @@ public:
                     return fail(error, "has a status byte where a data byte is due");
             }
             const unsigned char kind = status & 0xF0;
-            if (kind == kNoteOn || kind == kNoteOff)
+            if (kind == kNoteOn || kind == kNoteOff || kind == kPitchBend || kind == kControl)
                 notes->push_back({tick, event});
         }
         return true; // a track may end without its end-of-track event
@@ -222,27 +236,77 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether voice v takes a note before voice `than` (-1: none yet): a free one before a busy one, of two busy the
+// one whose note started first, else the first in file order.
+bool takes_before(const MIDI_VOICE& voice, int v, int than)
+{
+    if (than < 0)
+        return true;
+    const bool free = voice.held[v] < 0;
+    if (free != (voice.held[than] < 0))
+        return free;
+    return !free && voice.started[v] < voice.started[than];
+}
+
+} // namespace
+
+MIDI_VOICE::MIDI_VOICE()
+{
+    std::fill(std::begin(held), std::end(held), -1);
+}
+
 void apply_note_on(GENERATOR& patch, MIDI_VOICE& voice, int midi_note)
 {
     const int k = midi_note - kFirstTableNote;
     if (k < 0 || k >= kNoteCount)
         return;
-    voice.held = midi_note;
-    each_keyboard(patch, [k](KEYBOARD& key) {
-        // The editor reads these from its own thread.
-        store_shared(key.octave, k / kNotesPerOctave);
-        store_shared(key.note, k % kNotesPerOctave);
-        key.TRIG();
-        key.pending = 1;
+    int chosen = -1;
+    KEYBOARD* key = nullptr;
+    each_voice(patch, [&](KEYBOARD& candidate, int v) {
+        if (takes_before(voice, v, chosen)) {
+            chosen = v;
+            key = &candidate;
+        }
     });
+    if (!key)
+        return;
+    voice.held[chosen] = midi_note;
+    voice.started[chosen] = ++voice.notes_played;
+    // The editor reads these from its own thread.
+    store_shared(key->octave, k / kNotesPerOctave);
+    store_shared(key->note, k % kNotesPerOctave);
+    key->TRIG();
+    key->pending = 1;
 }
 
 void apply_note_off(GENERATOR& patch, MIDI_VOICE& voice, int midi_note)
 {
-    if (midi_note != voice.held || midi_note < 0)
+    int chosen = -1;
+    KEYBOARD* key = nullptr;
+    each_voice(patch, [&](KEYBOARD& candidate, int v) {
+        if (midi_note < 0 && voice.held[v] >= 0) {
+            voice.held[v] = -1;
+            candidate.UNTRIG();
+        } else if (midi_note >= 0 && voice.held[v] == midi_note &&
+                   (chosen < 0 || voice.started[v] < voice.started[chosen])) {
+            chosen = v;
+            key = &candidate;
+        }
+    });
+    if (!key)
         return;
-    voice.held = -1;
-    each_keyboard(patch, [](KEYBOARD& key) { key.UNTRIG(); });
+    voice.held[chosen] = -1;
+    key->UNTRIG();
+}
+
+void apply_pitch_bend(GENERATOR& patch, int position)
+{
+    constexpr int kRest = 8192;
+    const float ratio =
+        std::exp2(static_cast<float>(kBendSemitones) * static_cast<float>(position - kRest) / (kRest * 12.0f));
+    each_keyboard(patch, [ratio](KEYBOARD& key) { store_shared(key.bend, ratio); });
 }
 
 void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char* bytes, std::size_t size)
@@ -254,8 +318,10 @@ void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char
         apply_note_on(patch, voice, bytes[1]);
     else if (kind == kNoteOn || kind == kNoteOff)
         apply_note_off(patch, voice, bytes[1]);
+    else if (kind == kPitchBend)
+        apply_pitch_bend(patch, bytes[2] << 7 | bytes[1]);
     else if (kind == kControl && (bytes[1] == kAllNotesOff || bytes[1] == kAllSoundOff))
-        apply_note_off(patch, voice, voice.held); // a keyboard's panic: whatever is held is let go
+        apply_note_off(patch, voice, -1); // a keyboard's panic: whatever is held is let go
 }
 
 namespace {
