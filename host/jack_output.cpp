@@ -143,11 +143,13 @@ private:
             if (jack_midi_event_get(&event, midi, static_cast<uint32_t>(i)) == 0)
                 source->midi(event.buffer, event.size);
         };
+        const auto render_piece = [this, source, left, right](int from, int n) {
+            render(*source, left + from, right + from, n);
+        };
         if (bridge)
             bridge->play(*source, left, right, frames, count, offset_of, apply);
         else
-            render_in_pieces(frames, count, offset_of, apply,
-                             [this, source, left, right](int from, int n) { render(*source, left + from, right + from, n); });
+            render_in_pieces(frames, count, offset_of, apply, render_piece);
         processing_.store(false);
         return 0;
     }

@@ -19,7 +19,8 @@ bool is_name(const std::string& word)
 // The controller number of a word of digits only, or -1.
 int controller_of(const std::string& word)
 {
-    if (word.empty() || word.size() > 3 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (word.empty() || word.size() > 3 || !std::all_of(word.begin(), word.end(), digit))
         return -1;
     const int n = std::stoi(word);
     return n <= kLastController ? n : -1;
