@@ -48,7 +48,7 @@ TEST(MidiBindings, LinesGiveBindingsOrMessages)
 TEST(MidiBindings, TheFileBesideThePatch)
 {
     const std::string name = "bound_" + std::to_string(getpid()) + ".zsy";
-    const std::string patch = write_bytes(name, {});
+    const std::string patch = write_bytes(name, {'\n'});
     std::remove((patch + ".midi").c_str());
     std::vector<std::string> messages;
     EXPECT_TRUE(read_midi_bindings(patch, &messages).empty());
