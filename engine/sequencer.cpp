@@ -180,6 +180,6 @@ int KEYBOARD::evolue()
     // A note outside the table keeps the last pitch played.
     const long long k = note_number(load_shared(octave), note);
     if (in_note_table(k))
-        value = static_cast<float>(NOTE2FREQ[k]);
+        value = static_cast<float>(NOTE2FREQ[k]) * load_shared(bend);
     return 1;
 }

@@ -81,5 +81,6 @@ public:
     int power = 1;
     int note = 1;
     int octave = 4;
+    float bend = 1.0f; // the bend wheel's ratio to the note's frequency
     char name[800] = "";
 };

@@ -1,9 +1,14 @@
-// Audio host: the ALSA output, the PCM devices of the ALSA configuration through libasound.
+// Audio host: the ALSA output, the PCM devices of the ALSA configuration through libasound. A device that
+// cannot play the stream's rate plays at its own, through the same resampler as JACK's.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "host/fsound.h"
+#include "host/rate_bridge.h"
 #include "host/sound_output.h"
 
 namespace {
@@ -11,10 +16,52 @@ namespace {
 constexpr snd_pcm_uframes_t kPeriodFrames = 3072;
 constexpr snd_pcm_uframes_t kBufferFrames = 3 * kPeriodFrames;
 constexpr unsigned kChannels = 2;
+// Stream frames resampled at a time: the buffers are made for it when the device is opened.
+constexpr int kPiece = 1024;
+
+// The stream's 16-bit samples in and out of the resampler's floats.
+class Resampling {
+public:
+    bool setup(int stream_rate, int device_rate)
+    {
+        if (!setup_resampler(resampler_, stream_rate, device_rate))
+            return false;
+        input_.assign(kChannels * kPiece, 0.0f);
+        const size_t most = static_cast<size_t>(kPiece) * static_cast<size_t>(device_rate) / stream_rate + 2;
+        output_.assign(kChannels * most, 0.0f);
+        samples_.assign(kChannels * most, 0);
+        return true;
+    }
+
+    // Resamples up to kPiece frames; returns the device's frames made, in samples().
+    int convert(const std::int16_t* frames, int frame_count)
+    {
+        for (int i = 0; i < static_cast<int>(kChannels) * frame_count; i++)
+            input_[i] = frames[i] / 32768.0f;
+        resampler_.inp_count = static_cast<unsigned>(frame_count);
+        resampler_.inp_data = input_.data();
+        resampler_.out_count = static_cast<unsigned>(output_.size() / kChannels);
+        resampler_.out_data = output_.data();
+        resampler_.process();
+        const int made = static_cast<int>(output_.size() / kChannels - resampler_.out_count);
+        for (int i = 0; i < static_cast<int>(kChannels) * made; i++)
+            samples_[i] = static_cast<std::int16_t>(std::clamp(std::lrint(output_[i] * 32768.0f), -32768L, 32767L));
+        return made;
+    }
+    const std::int16_t* samples() const { return samples_.data(); }
+
+private:
+    Resampler resampler_;
+    std::vector<float> input_;
+    std::vector<float> output_;
+    std::vector<std::int16_t> samples_;
+};
 
 class AlsaSink : public SoundSink {
 public:
-    explicit AlsaSink(snd_pcm_t* pcm) : pcm_(pcm) {}
+    AlsaSink(snd_pcm_t* pcm, std::unique_ptr<Resampling> resampling) : pcm_(pcm), resampling_(std::move(resampling))
+    {
+    }
     ~AlsaSink() override
     {
         snd_pcm_drop(pcm_);
@@ -24,6 +71,19 @@ public:
     AlsaSink& operator=(const AlsaSink&) = delete;
 
     bool write(const std::int16_t* frames, int frame_count) override
+    {
+        if (!resampling_)
+            return play(frames, frame_count);
+        for (int done = 0; done < frame_count; done += kPiece) {
+            const int made = resampling_->convert(frames + kChannels * done, std::min(kPiece, frame_count - done));
+            if (!play(resampling_->samples(), made))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool play(const std::int16_t* frames, int frame_count)
     {
         while (frame_count > 0) {
             const snd_pcm_sframes_t done = snd_pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(frame_count));
@@ -39,11 +99,12 @@ public:
         return true;
     }
 
-private:
     snd_pcm_t* pcm_;
+    std::unique_ptr<Resampling> resampling_;
 };
 
-bool set_hardware(snd_pcm_t* pcm, unsigned rate)
+// The device's own rate nearest to the stream's: ALSA's converter is left out, the stream's resampler is better.
+bool set_hardware(snd_pcm_t* pcm, unsigned* rate)
 {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -53,8 +114,8 @@ bool set_hardware(snd_pcm_t* pcm, unsigned rate)
            snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
            snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) >= 0 &&
            snd_pcm_hw_params_set_channels(pcm, hw, kChannels) >= 0 &&
-           snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) >= 0 &&
-           snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) >= 0 &&
+           snd_pcm_hw_params_set_rate_resample(pcm, hw, 0) >= 0 &&
+           snd_pcm_hw_params_set_rate_near(pcm, hw, rate, nullptr) >= 0 &&
            snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) >= 0 &&
            snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) >= 0 && snd_pcm_hw_params(pcm, hw) >= 0;
 }
@@ -107,12 +168,19 @@ public:
             *error = kSoundInit;
             return nullptr;
         }
-        if (!set_hardware(pcm, static_cast<unsigned>(rate)) || !set_software(pcm)) {
+        unsigned device_rate = static_cast<unsigned>(rate);
+        std::unique_ptr<Resampling> resampling;
+        bool ready = set_hardware(pcm, &device_rate);
+        if (ready && device_rate != static_cast<unsigned>(rate)) {
+            resampling = std::make_unique<Resampling>();
+            ready = resampling->setup(rate, static_cast<int>(device_rate));
+        }
+        if (!ready || !set_software(pcm)) {
             snd_pcm_close(pcm);
             *error = kSoundOutputFormat;
             return nullptr;
         }
-        return std::make_unique<AlsaSink>(pcm);
+        return std::make_unique<AlsaSink>(pcm, std::move(resampling));
     }
 };
 

@@ -1,5 +1,6 @@
 // Audio host: the JACK output (a JACK server, or PipeWire's JACK support): ports out_L, out_R and midi_in,
-// the stream rendered inside JACK's process callback, MIDI messages applied at their frames.
+// the stream rendered inside JACK's process callback, MIDI messages applied at their frames. A server at another
+// rate than the stream's is played through a resampler, and followed when its rate changes.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "host/fsound.h"
 #include "host/midi.h"
+#include "host/rate_bridge.h"
 #include "host/sound_output.h"
 
 namespace {
@@ -33,7 +35,7 @@ void quiet(const char*) {}
 
 class JackSink : public SoundSink {
 public:
-    explicit JackSink(jack_client_t* client) : client_(client) {}
+    JackSink(jack_client_t* client, int rate) : client_(client), rate_(rate) {}
     ~JackSink() override { jack_client_close(client_); }
     JackSink(const JackSink&) = delete;
     JackSink& operator=(const JackSink&) = delete;
@@ -44,7 +46,8 @@ public:
         left_ = jack_port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         right_ = jack_port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         midi_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (!left_ || !right_ || !midi_ || jack_set_process_callback(client_, process, this) != 0)
+        if (!left_ || !right_ || !midi_ || jack_set_process_callback(client_, process, this) != 0 ||
+            jack_set_sample_rate_callback(client_, rate_changed, this) != 0)
             return false;
         jack_on_info_shutdown(client_, gone, this);
         if (jack_activate(client_) != 0)
@@ -61,16 +64,51 @@ public:
     {
         // The process callback may be using the old source: wait until it is done with it.
         source_.store(nullptr);
-        while (processing_.load())
-            std::this_thread::yield();
+        wait_for_period();
         if (source) {
             scratch_.assign(2 * static_cast<size_t>(source->max_frames()), 0);
             source_.store(source);
         }
     }
 
+    // Off the audio thread: the resampler for the server's rate (none at the stream's own), made before the
+    // process callback may see it; the one it replaces is freed once no period uses it. False for a rate the
+    // resampler cannot convert to: the ports play silence then.
+    bool follow(int server_rate)
+    {
+        if (server_rate == server_rate_) // the server tells its rate again as the callback is set
+            return !silent_.load();
+        server_rate_ = server_rate;
+        std::unique_ptr<RateBridge> next;
+        if (server_rate != rate_) {
+            next = std::make_unique<RateBridge>();
+            if (!next->setup(rate_, server_rate))
+                next.reset();
+        }
+        silent_.store(server_rate != rate_ && !next);
+        bridge_.store(next.get());
+        wait_for_period();
+        owned_bridge_ = std::move(next);
+        return !silent_.load();
+    }
+
 private:
     static int process(jack_nframes_t frames, void* self) { return static_cast<JackSink*>(self)->play(frames); }
+
+    static int rate_changed(jack_nframes_t rate, void* self)
+    {
+        if (static_cast<JackSink*>(self)->follow(static_cast<int>(rate)))
+            return 0;
+        std::printf("The JACK server now runs at %u Hz, a rate this instrument cannot play at.\n", rate);
+        return 1;
+    }
+
+    // Once this returns, no period reads what was published before it was called.
+    void wait_for_period() const
+    {
+        while (processing_.load())
+            std::this_thread::yield();
+    }
 
     // A write(2) of a constant: no lock, no allocation, whatever thread libjack calls this on.
     static void gone(jack_status_t, const char*, void*)
@@ -88,25 +126,30 @@ private:
         // Raised before the source is read, so that attach() sees it (sequentially consistent, both sides).
         processing_.store(true);
         StreamSource* source = source_.load();
-        if (!source) {
+        RateBridge* bridge = bridge_.load();
+        if (!source || silent_.load()) {
             std::fill(left, left + frames, 0.0f);
             std::fill(right, right + frames, 0.0f);
             processing_.store(false);
             return 0;
         }
         const int count = static_cast<int>(jack_midi_get_event_count(midi));
-        render_in_pieces(
-            frames, count,
-            [midi](int i) {
-                jack_midi_event_t event;
-                return jack_midi_event_get(&event, midi, static_cast<uint32_t>(i)) == 0 ? event.time : 0;
-            },
-            [midi, source](int i) {
-                jack_midi_event_t event;
-                if (jack_midi_event_get(&event, midi, static_cast<uint32_t>(i)) == 0)
-                    source->midi(event.buffer, event.size);
-            },
-            [this, source, left, right](int from, int n) { render(*source, left + from, right + from, n); });
+        const auto offset_of = [midi](int i) {
+            jack_midi_event_t event;
+            return jack_midi_event_get(&event, midi, static_cast<uint32_t>(i)) == 0 ? event.time : 0;
+        };
+        const auto apply = [midi, source](int i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, midi, static_cast<uint32_t>(i)) == 0)
+                source->midi(event.buffer, event.size);
+        };
+        const auto render_piece = [this, source, left, right](int from, int n) {
+            render(*source, left + from, right + from, n);
+        };
+        if (bridge)
+            bridge->play(*source, left, right, frames, count, offset_of, apply);
+        else
+            render_in_pieces(frames, count, offset_of, apply, render_piece);
         processing_.store(false);
         return 0;
     }
@@ -143,12 +186,17 @@ private:
     }
 
     jack_client_t* client_;
+    int rate_;
+    int server_rate_ = 0;
     jack_port_t* left_ = nullptr;
     jack_port_t* right_ = nullptr;
     jack_port_t* midi_ = nullptr;
     std::vector<std::int16_t> scratch_;
     std::atomic<StreamSource*> source_{nullptr};
     std::atomic<bool> processing_{false};
+    std::unique_ptr<RateBridge> owned_bridge_;
+    std::atomic<RateBridge*> bridge_{nullptr};
+    std::atomic<bool> silent_{false};
 };
 
 class JackOutput : public SoundOutput {
@@ -169,11 +217,10 @@ public:
                         server_name());
             return nullptr;
         }
-        auto sink = std::make_unique<JackSink>(client);
+        auto sink = std::make_unique<JackSink>(client, rate);
         const jack_nframes_t server_rate = jack_get_sample_rate(client);
-        if (server_rate != static_cast<jack_nframes_t>(rate)) {
-            std::printf("The JACK server runs at %u Hz; this instrument plays at %d Hz only: restart it at %d Hz.\n",
-                        server_rate, rate, rate);
+        if (!sink->follow(static_cast<int>(server_rate))) {
+            std::printf("The JACK server runs at %u Hz, a rate this instrument cannot play at.\n", server_rate);
             return nullptr;
         }
         if (!sink->start())

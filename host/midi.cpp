@@ -106,7 +106,7 @@ public:
                     return fail(error, "has a status byte where a data byte is due");
             }
             const unsigned char kind = status & 0xF0;
-            if (kind == kMidiNoteOn || kind == kMidiNoteOff)
+            if (kind == kMidiNoteOn || kind == kMidiNoteOff || kind == kMidiPitchBend || kind == kMidiControl)
                 notes->push_back({tick, event});
         }
         return true; // a track may end without its end-of-track event

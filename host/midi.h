@@ -14,7 +14,7 @@ struct MIDI_EVENT {
 };
 
 struct MIDI_TUNE {
-    std::vector<MIDI_EVENT> events; // note-on and note-off only, in the order they apply
+    std::vector<MIDI_EVENT> events; // notes, controllers and pitch bends, in the order they apply
     long long end_frame = 0;        // the frame of the last event of any kind, end of track included
 };
 

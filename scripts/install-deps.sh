@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev
 libsdl1.2-dev libsdl-image1.2-dev libsdl-net1.2-dev libsdl-gfx1.2-dev
 libfreetype-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
 libasound2-dev libasound2-plugins alsa-utils libpulse-dev pulseaudio
-jackd2 libjack-jackd2-dev
+jackd2 libjack-jackd2-dev libzita-resampler-dev
 xvfb x11-utils libx11-dev xdotool
 clang libclang-rt-14-dev
 fonts-dejavu-core imagemagick

@@ -121,11 +121,11 @@ private:
     bool stopped_ = false;
 };
 
-std::unique_ptr<ChildProcess> start_player(const std::string& server)
+std::unique_ptr<ChildProcess> start_player(const std::string& server, const char* patch = kPatch)
 {
     static int port = kFirstPort;
     auto player = std::make_unique<ChildProcess>(
-        bin_path("player"), std::vector<std::string>{kPatch},
+        bin_path("player"), std::vector<std::string>{patch},
         std::vector<std::string>{"JACK_DEFAULT_SERVER=" + server, remote_port_env(port++)});
     player->send("51"); // JACK, its one server
     return player;
@@ -320,26 +320,42 @@ TEST(JackOutput, PlaysTheNotesAsTheOfflineRender)
     server.stop();
 }
 
-// A server at another rate, or none: one line that says so, and the player ends with status 1.
-TEST(JackOutput, RefusesOtherRatesAndMissingServers)
+// No server: one line that says so, and the player ends with status 1.
+TEST(JackOutput, RefusesAMissingServer)
 {
-    JackServer at_48k(48000);
-    ASSERT_TRUE(at_48k.ready()) << at_48k.output();
-    const struct {
-        std::string server;
-        std::string message;
-    } cases[] = {
-        {at_48k.name(), "The JACK server runs at 48000 Hz; this instrument plays at 44100 Hz only: restart it at "
-                        "44100 Hz.\n"},
-        {"zsytest_nobody", "No JACK server \"zsytest_nobody\" is running: start it (or PipeWire's JACK support) "
-                           "first.\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.server);
-        auto player = start_player(c.server);
-        EXPECT_EQ(player->wait_exit(kPatience), 1);
-        EXPECT_NE(player->output().find("JACK Driver list\n"), std::string::npos) << player->output();
-        EXPECT_NE(player->output().find(c.message), std::string::npos) << player->output();
+    auto player = start_player("zsytest_nobody");
+    EXPECT_EQ(player->wait_exit(kPatience), 1);
+    EXPECT_NE(player->output().find("JACK Driver list\n"), std::string::npos) << player->output();
+    EXPECT_NE(player->output().find("No JACK server \"zsytest_nobody\" is running: start it (or PipeWire's JACK "
+                                    "support) first.\n"),
+              std::string::npos)
+        << player->output();
+}
+
+// Servers at other rates: a 300 Hz oscillator (147 frames a cycle at the stream's rate, exactly) is recorded at
+// 300 Hz, every cycle as long as the next (a hole, a repeated or a dropped piece would make one longer or shorter).
+TEST(JackOutput, OtherRatesPlayAtThePitchWithNoGap)
+{
+    constexpr double kTone = 300.0;
+    for (int rate : {48000, 96000}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        JackServer server(rate);
+        ASSERT_TRUE(server.ready()) << server.output();
+        auto player = start_player(server.name(), "tests/host/data/sine300.zsy");
+        ASSERT_TRUE(player->wait_for("Reading [", kPatience)) << player->output();
+        Studio studio(server.name());
+        ASSERT_TRUE(studio.ok()) << "the test's clients could not join the player's ports";
+        ASSERT_TRUE(studio.wait_for_tune()) << player->output();
+        ASSERT_FALSE(studio.gap()) << "the server skipped periods: the recording has holes";
+        const std::vector<std::int16_t> got = studio.recording();
+        const std::vector<double> crossings = rising_crossings(got, rate);
+        ASSERT_GT(crossings.size(), 100u) << "the player stayed silent";
+        const double cycle = rate / kTone;
+        for (size_t i = 1; i < crossings.size(); i++)
+            ASSERT_NEAR(crossings[i] - crossings[i - 1], cycle, 0.01) << "cycle " << i << " at " << crossings[i];
+        const double mean = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+        EXPECT_NEAR(rate / mean, kTone, 0.001);
+        server.stop();
     }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/generator.h"
+#include "engine/note_table.h"
 #include "engine/sequencer.h"
 #include "host/midi.h"
 #include "midi_fixture.h"
@@ -111,14 +114,13 @@ TEST(MidiFile, NotesAndFramesOrTheError)
     }
 }
 
-// Messages in order, and every keyboard (a sub-patch's too) after each: the note, the gate, the sync request.
-TEST(MidiNotes, KeyboardsFollowTheLastNotePlayed)
+// Messages in order, and the patch's one keyboard (in a sub-patch) after each: the note, the gate, the sync request.
+TEST(MidiNotes, OneKeyboardFollowsTheLastNotePlayed)
 {
     GENERATOR patch;
     auto* sub = new GENERATOR;
     patch.generators.push_back(sub);
-    for (GENERATOR* g : {&patch, &patch, sub})
-        g->keyboards.push_back(new KEYBOARD);
+    sub->keyboards.push_back(new KEYBOARD);
     const struct {
         const char* what;
         Bytes message;
@@ -154,6 +156,95 @@ TEST(MidiNotes, KeyboardsFollowTheLastNotePlayed)
                 EXPECT_EQ(k->pending, s.pending);
             }
     }
+}
+
+namespace {
+
+// Each keyboard of the patch, in the order given: its name's last letter, the MIDI note it sounds or "-" for a
+// closed gate, and "*" when it was (re)triggered by the last message.
+std::string voices(const std::vector<KEYBOARD*>& keys)
+{
+    std::string shown;
+    for (const KEYBOARD* k : keys) {
+        shown += std::string(1, k->name[std::strlen(k->name) - 1]);
+        shown += k->gate ? std::to_string(11 + 12 * k->octave + k->note) : "-";
+        shown += k->pending ? "* " : " ";
+    }
+    return shown;
+}
+
+} // namespace
+
+// Keyboards are voices in patch file order, a sub-patch's after its parent's own: the free one takes a note, else
+// the one whose note started first; a note-off closes the keyboard holding the note and nothing else.
+TEST(MidiNotes, ChordsOverThePatchsKeyboards)
+{
+    GENERATOR patch("tests/host/data/four_keys.zsy");
+    const std::vector<KEYBOARD*> keys = {patch.get_KEYBOARD_by_name("KEYBOARD_A"),
+                                         patch.get_KEYBOARD_by_name("KEYBOARD_B"),
+                                         patch.get_KEYBOARD_by_name("KEYBOARD_C"),
+                                         patch.generators.at(0)->get_KEYBOARD_by_name("KEYBOARD_D")};
+    for (const KEYBOARD* k : keys)
+        ASSERT_NE(k, nullptr);
+    const struct {
+        const char* what;
+        Bytes message;
+        const char* after;
+    } steps[] = {
+        {"the first note to the first keyboard", {0x90, 60, 100}, "A60* B- C- D- "},
+        {"the second to the next free one", {0x91, 64, 100}, "A60 B64* C- D- "},
+        {"a third", {0x90, 67, 100}, "A60 B64 C67* D- "},
+        {"the sub-patch's keyboard comes after its parent's", {0x90, 72, 100}, "A60 B64 C67 D72* "},
+        {"all busy: the earliest note is stolen and retriggered", {0x90, 76, 100}, "A76* B64 C67 D72 "},
+        {"the stolen note's note-off is ignored", {0x80, 60, 0}, "A76 B64 C67 D72 "},
+        {"a note-off closes the keyboard holding it", {0x90, 64, 0}, "A76 B- C67 D72 "},
+        {"a new note takes the freed keyboard", {0x90, 79, 100}, "A76 B79* C67 D72 "},
+        {"the earliest left is now the third keyboard's", {0x90, 81, 100}, "A76 B79 C81* D72 "},
+        {"a note never played", {0x80, 99, 0}, "A76 B79 C81 D72 "},
+        {"all notes off closes every gate", {0xB0, 123, 0}, "A- B- C- D- "},
+        {"one note twice: two keyboards", {0x90, 60, 100}, "A60* B- C- D- "},
+        {"the second of them", {0x90, 60, 100}, "A60 B60* C- D- "},
+        {"its note-off closes the one that started first", {0x80, 60, 0}, "A- B60 C- D- "},
+        {"the free keyboard first in file order", {0x90, 62, 100}, "A62* B60 C- D- "},
+    };
+    MIDI_VOICE voice;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (KEYBOARD* k : keys)
+            k->pending = 0;
+        apply_midi_message(patch, voice, s.message.data(), s.message.size());
+        EXPECT_EQ(voices(keys), s.after);
+    }
+}
+
+// The bend wheel scales every keyboard's frequency over two semitones; at rest the note table's own frequency.
+TEST(MidiNotes, PitchBendScalesTheKeyboardsFrequency)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("tests/host/data/four_keys.zsy");
+    KEYBOARD* key = patch.get_KEYBOARD_by_name("KEYBOARD_A");
+    ASSERT_NE(key, nullptr);
+    MIDI_VOICE voice;
+    const Bytes a4 = {0x90, 69, 100};
+    apply_midi_message(patch, voice, a4.data(), a4.size());
+    const struct {
+        Bytes message;
+        double frequency;
+    } cases[] = {
+        {{0xE0, 0x00, 0x40}, 440.0},                                  // at rest: exactly the table's
+        {{0xE3, 0x00, 0x00}, 440.0 * std::pow(2.0, -2.0 / 12)},       // all the way down, on any channel
+        {{0xE0, 0x7F, 0x7F}, 440.0 * std::pow(2.0, 2.0 * 8191 / 8192 / 12)}, // all the way up
+        {{0xE0, 0x00, 0x60}, 440.0 * std::pow(2.0, 1.0 / 12)},        // halfway up: a semitone
+    };
+    for (const auto& c : cases) {
+        apply_midi_message(patch, voice, c.message.data(), c.message.size());
+        key->evolue();
+        EXPECT_NEAR(key->value, c.frequency, c.frequency * 1e-6) << c.frequency;
+    }
+    const Bytes rest = {0xE0, 0x00, 0x40};
+    apply_midi_message(patch, voice, rest.data(), rest.size());
+    key->evolue();
+    EXPECT_EQ(key->value, static_cast<float>(NOTE2FREQ[69 - 11])) << "at rest the bend changes no bit";
 }
 
 // A buffer split at the events due inside it: the pieces rendered, and the events left for the next buffer.

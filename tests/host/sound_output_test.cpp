@@ -40,11 +40,18 @@ public:
         path_ = mkdtemp(pattern);
         capture_ = path_ + "/capture";
         mkfifo(capture_.c_str(), 0600);
+        mkfifo(capture_48k().c_str(), 0600);
         std::ofstream(path_ + "/.asoundrc") << "pcm.zsycapture {\n  type file\n  slave.pcm \"null\"\n  file \""
                                             << capture_
                                             << "\"\n  format \"raw\"\n  hint { show on description \"Capture\" }\n}\n"
                                                "pcm.zsymissing {\n  type hw\n  card 31\n"
-                                               "  hint { show on description \"No such card\" }\n}\n";
+                                               "  hint { show on description \"No such card\" }\n}\n"
+                                               // A device that plays at 48000 Hz only, as many cards do.
+                                               "pcm.zsycapture48 {\n  type plug\n  slave {\n    pcm {\n"
+                                               "      type file\n      slave.pcm \"null\"\n      file \""
+                                            << capture_48k()
+                                            << "\"\n      format \"raw\"\n    }\n    rate 48000\n  }\n"
+                                               "  hint { show on description \"Capture at 48000 Hz\" }\n}\n";
     }
     ~TestHome() { std::system(("rm -rf '" + path_ + "'").c_str()); }
     TestHome(const TestHome&) = delete;
@@ -53,6 +60,7 @@ public:
     std::vector<std::string> settings() const { return {"HOME=" + path_, "XDG_CONFIG_HOME=" + path_ + "/.config"}; }
     const std::string& path() const { return path_; }
     const std::string& capture() const { return capture_; }
+    std::string capture_48k() const { return path_ + "/capture48"; }
 
 private:
     std::string path_;
@@ -143,6 +151,31 @@ TEST(AlsaOutput, StreamEqualsTheOfflineRender)
         EXPECT_TRUE(std::all_of(got.begin(), start, [](std::int16_t s) { return s == 0; }));
     }
     EXPECT_TRUE(found) << "no buffer boundary where the capture matches the render";
+}
+
+// A device at 48000 Hz only: a 300 Hz oscillator (147 frames a cycle at 44100 Hz, exactly) is played at 300 Hz,
+// every cycle as long as the next: the resampled stream has no hole.
+TEST(AlsaOutput, DeviceAtAnotherRatePlaysAtThePitch)
+{
+    TestHome home;
+    std::vector<std::string> settings = home.settings();
+    settings.push_back(next_port_env());
+    ChildProcess player(bin_path("player"), {"tests/host/data/sine300.zsy"}, settings);
+    const int capture = open(home.capture_48k().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(capture, 0);
+    const char key = driver_key(player, '3', "zsycapture48");
+    ASSERT_NE(key, 0) << player.output();
+    player.send(std::string(1, key));
+    ASSERT_TRUE(player.wait_for("Reading [", kPatience)) << player.output();
+    const size_t lead_room = 2u * kMostLeadingBuffers * kBufferFrames * 48000 / kRate;
+    const std::vector<std::int16_t> got = captured_samples(capture, lead_room + 2 * 48000);
+    player.kill_now();
+    close(capture);
+    ASSERT_EQ(got.size(), lead_room + 2 * 48000);
+    const std::vector<double> crossings = rising_crossings(got, 48000);
+    ASSERT_GT(crossings.size(), 200u) << "the player stayed silent";
+    for (size_t i = 1; i < crossings.size(); i++)
+        ASSERT_NEAR(crossings[i] - crossings[i - 1], 160.0, 0.01) << "cycle " << i;
 }
 
 // A sound server of the test's own, with one sink that plays to nowhere: its sinks are offered and one plays.

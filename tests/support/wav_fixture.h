@@ -48,3 +48,21 @@ inline std::vector<std::int16_t> wav_samples(const std::string& wav)
         std::memcpy(samples.data(), wav.data() + header, samples.size() * 2);
     return samples;
 }
+
+// Where the left channel of interleaved stereo rises through zero, between frames, from a hundredth of a second
+// (at `rate`) after its first sound on: the ringing of a sudden start is left out.
+inline std::vector<double> rising_crossings(const std::vector<std::int16_t>& stereo, int rate)
+{
+    const size_t frames = stereo.size() / 2;
+    size_t first = 0;
+    while (first < frames && stereo[2 * first] == 0)
+        first++;
+    std::vector<double> at;
+    for (size_t i = first + static_cast<size_t>(rate / 100) + 1; i < frames; i++) {
+        const double a = stereo[2 * (i - 1)];
+        const double b = stereo[2 * i];
+        if (a < 0 && b >= 0)
+            at.push_back(static_cast<double>(i - 1) + a / (a - b));
+    }
+    return at;
+}
