@@ -145,6 +145,25 @@ int channel_number(const std::string& port)
     return std::stoi(digits);
 }
 
+// The mixer's channels that `drops` leaves, moved up in order with their volumes and mutes: a file
+// numbers a mixer's channels by the order of their links.
+template <class DROPS>
+void keep_channels(PATCH_CHANGE& change, MIXER& m, DROPS drops)
+{
+    std::vector<int> kept;
+    for (int i = 0; i < m.channel_count; i++)
+        if (!drops(i))
+            kept.push_back(i);
+    if (static_cast<int>(kept.size()) == m.channel_count)
+        return;
+    for (size_t k = 0; k < kept.size(); k++) {
+        change.write(m.channel[k].source, m.channel[kept[k]].source);
+        change.write(m.volume[k], m.volume[kept[k]]);
+        change.write(m.mute[k], m.mute[kept[k]]);
+    }
+    change.write(m.channel_count, static_cast<int>(kept.size()));
+}
+
 MIXER* mixer_named(GENERATOR& g, const std::string& name)
 {
     for (MIXER* m : g.mixers)
@@ -193,9 +212,9 @@ std::string PATCH_EDIT::disconnect(const std::string& target, const std::string&
     auto change = std::make_unique<PATCH_CHANGE>();
     if (MIXER* mixer = mixer_named(patch, target)) {
         const int channel = channel_number(port);
-        if (channel < 0 || channel >= mixer->channel_count || !mixer->channel[channel].source)
-            return target + " has no connected channel " + port + ".";
-        change->write(mixer->channel[channel].source, static_cast<const float*>(nullptr));
+        if (channel < 0 || channel >= mixer->channel_count)
+            return target + " has no channel " + port + ".";
+        keep_channels(*change, *mixer, [channel](int i) { return i == channel; });
     } else {
         const BINDING b = find_binding(patch, target.c_str(), port.c_str(), nullptr);
         if (!b.refusal.empty())
@@ -281,9 +300,7 @@ std::string PATCH_EDIT::remove_module(const std::string& name)
             rewire(*change, port, nullptr);
     });
     for (MIXER* mixer : patch.mixers)
-        for (int i = 0; i < mixer->channel_count; i++)
-            if (reads_removed(mixer->channel[i].source))
-                change->write(mixer->channel[i].source, static_cast<const float*>(nullptr));
+        keep_channels(*change, *mixer, [&](int i) { return reads_removed(mixer->channel[i].source); });
     push(std::make_unique<REWIRE>(std::move(change), removed, false));
     return "";
 }

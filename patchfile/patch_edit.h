@@ -28,12 +28,12 @@ public:
     // Each step returns "" once made, or one sentence that says why it was refused, the patch unchanged.
     // Feeds `port` of `target` from `source`, replacing what fed it.
     std::string connect(const std::string& target, const std::string& port, const std::string& source);
-    // Unplugs a port; a mixer's channel is named "CHANNEL_07".
+    // Unplugs a port; a mixer's channel ("CHANNEL_07") goes, and the channels after it move up.
     std::string disconnect(const std::string& target, const std::string& port);
     std::string add_channel(const std::string& mixer, const std::string& source);
     // A module of the kind (a word of module_kinds()) with the kind's defaults; its new name goes in `name`.
     std::string add_module(const std::string& kind, std::string& name);
-    // The module, and every connection to or from it.
+    // The module, and every connection to or from it (mixer channels as unplugged).
     std::string remove_module(const std::string& name);
     // A knob's field; `continues` merges it into the step before when that set the same field (one drag).
     void set_field(float& field, float value, bool continues = false);

@@ -18,98 +18,9 @@
 #include "engine/vco.h"
 #include "patchfile/patch_edit.h"
 #include "patchfile/zsy_links.h"
+#include "patch_wiring.h"
 
 namespace {
-
-// Every module's name by each word a port may read.
-std::map<const void*, std::string> word_names(GENERATOR& g)
-{
-    std::map<const void*, std::string> names;
-    const auto add = [&names](const auto& list) {
-        for (auto* m : list) {
-            names[&static_cast<OUTPUT*>(m)->value] = m->name;
-            if (auto* gate = dynamic_cast<OUTPUT_GATE*>(m))
-                names[&gate->gate] = m->name + std::string(".gate");
-            if (auto* sync = dynamic_cast<OUTPUT_SYNC*>(m))
-                names[&sync->pulse] = m->name + std::string(".sync");
-        }
-    };
-    add(g.keyboards);
-    add(g.sequencers);
-    add(g.vcos);
-    add(g.mixers);
-    add(g.samplers);
-    add(g.vcas);
-    add(g.filters);
-    add(g.constantes);
-    add(g.variables);
-    add(g.valeurs);
-    add(g.operations);
-    add(g.sound_outputs);
-    return names;
-}
-
-// The patch's modules and what each port and mixer channel reads, one line each.
-std::string wiring(GENERATOR& g)
-{
-    std::map<const void*, std::string> names = word_names(g);
-    std::string text;
-    for (const auto& [word, name] : names)
-        text += name + "\n";
-    const auto source = [&names](const void* word) { return word ? names.at(word) : "-"; };
-    for_each_port(g, [&](const char* module, const char* port, PortSignal, const PORT_REF& ref) {
-        const void* word = ref.value ? static_cast<const void*>(*ref.value)
-                           : ref.held ? (*ref.held ? static_cast<const void*>((*ref.held)->source) : nullptr)
-                           : ref.gate ? static_cast<const void*>(*ref.gate)
-                                      : static_cast<const void*>(*ref.sync);
-        text += std::string(module) + "." + port + "=" + source(word) + "\n";
-    });
-    for (const MIXER* m : g.mixers)
-        for (int i = 0; i < m->channel_count; i++)
-            text += std::string(m->name) + ".CHANNEL_" + std::to_string(i) + "=" + source(m->channel[i].source) + "\n";
-    return text;
-}
-
-using Step = std::function<std::string(GENERATOR&, PATCH_EDIT&)>;
-
-Step connect(const char* target, const char* port, const char* source)
-{
-    return [=](GENERATOR&, PATCH_EDIT& e) { return e.connect(target, port, source); };
-}
-Step disconnect(const char* target, const char* port)
-{
-    return [=](GENERATOR&, PATCH_EDIT& e) { return e.disconnect(target, port); };
-}
-Step add_channel(const char* mixer, const char* source)
-{
-    return [=](GENERATOR&, PATCH_EDIT& e) { return e.add_channel(mixer, source); };
-}
-Step add_module(const char* kind)
-{
-    return [=](GENERATOR&, PATCH_EDIT& e) {
-        std::string name;
-        return e.add_module(kind, name);
-    };
-}
-Step remove_module(const char* name)
-{
-    return [=](GENERATOR&, PATCH_EDIT& e) { return e.remove_module(name); };
-}
-Step set_freq(const char* vco, float freq)
-{
-    return [=](GENERATOR& g, PATCH_EDIT& e) {
-        e.set_field(g.get_VCO_by_name(vco)->freq, freq);
-        return std::string();
-    };
-}
-Step undo()
-{
-    return [](GENERATOR&, PATCH_EDIT& e) { return e.undo() ? "" : std::string("nothing to undo"); };
-}
-Step redo()
-{
-    return [](GENERATOR&, PATCH_EDIT& e) { return e.redo() ? "" : std::string("nothing to redo"); };
-}
 
 class PatchEdit : public ::testing::Test {
 protected:
@@ -139,7 +50,7 @@ TEST_F(PatchEdit, StepsFollowTheReadersRulesAndUndoToTheOriginal)
         {disconnect("PCF_BASS", "MOD_FREQ"), "MOD_FREQ of PCF_BASS is not connected."},
         {disconnect("VCO_BASS", "IN"), ""},
         {disconnect("MIXER_ALL", "CHANNEL_01"), ""},
-        {disconnect("MIXER_ALL", "CHANNEL_09"), "MIXER_ALL has no connected channel CHANNEL_09."},
+        {disconnect("MIXER_ALL", "CHANNEL_09"), "MIXER_ALL has no channel CHANNEL_09."},
         {add_module("VCO"), ""},
         {add_module("VCO"), ""},
         {add_module("SOUND_OUT"), ""},
