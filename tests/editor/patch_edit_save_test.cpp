@@ -21,14 +21,11 @@ std::string saved(GENERATOR& patch)
     GENERATOR_GUI scene(&patch, 0, 0, "0");
     gen = &patch;
     initialise_gui_from_current(scene.panels);
-    std::FILE* f = std::tmpfile();
+    const std::string path = scratch("saved.zsy");
+    std::FILE* f = std::fopen(path.c_str(), "w");
     write_patch_file(scene, scene.panels, f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text.push_back(static_cast<char>(c));
     std::fclose(f);
-    return text;
+    return read_file(path);
 }
 
 struct Script {
