@@ -47,6 +47,14 @@ void square(const Box& b, float r, float g, float bl)
     glEnd();
 }
 
+// A jack that would lie over a panel is neither drawn nor hit: the panel's controls stay its own.
+bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
+{
+    const Box b = jack_box(jack);
+    return std::none_of(scene.panels.begin(), scene.panels.end(),
+                        [&b](const OBJET* p) { return b.overlaps(box_of(*p)); });
+}
+
 } // namespace
 
 std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
@@ -199,9 +207,12 @@ bool PATCHING::press(int x, int y, int button)
         listing = false;
         return true;
     }
+    for (OBJET* panel : scene.panels)
+        if (inside(box_of(*panel), x, y))
+            return false;
     for (OBJET* panel : scene.panels) {
         for (const Jack& jack : panel_jacks(scene, panel)) {
-            if (!inside(jack_box(jack), x, y))
+            if (!inside(jack_box(jack), x, y) || !clear_of_panels(scene, jack))
                 continue;
             if (button == SDL_BUTTON_LEFT && !jack.input) {
                 dragging = true;
@@ -215,8 +226,6 @@ bool PATCHING::press(int x, int y, int button)
                 return true;
             }
         }
-        if (inside(box_of(*panel), x, y))
-            return false;
     }
     if (button == SDL_BUTTON_RIGHT) {
         open_list();
@@ -231,7 +240,7 @@ void PATCHING::release(int x, int y)
     const char* source = scene.get_name_by_OBJET(from.panel);
     for (OBJET* panel : scene.panels)
         for (const Jack& jack : panel_jacks(scene, panel)) {
-            if (!jack.input || !inside(jack_box(jack), x, y))
+            if (!jack.input || !inside(jack_box(jack), x, y) || !clear_of_panels(scene, jack))
                 continue;
             const char* target = scene.get_name_by_OBJET(panel);
             const std::string port = port_word(jack);
@@ -271,10 +280,12 @@ void PATCHING::after(const std::string& refusal, const std::string& done)
 
 void PATCHING::draw() const
 {
+    // The scene's drawing finds the colour and switches it left.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
     glDisable(GL_TEXTURE_2D);
     for (OBJET* panel : scene.panels)
         for (const Jack& jack : panel_jacks(scene, panel))
-            if (!jack.input || dragging)
+            if ((!jack.input || dragging) && clear_of_panels(scene, jack))
                 square(jack_box(jack), 0.9f, 0.75f, 0.25f);
     if (dragging) {
         const Box b = jack_box(from);
@@ -284,6 +295,5 @@ void PATCHING::draw() const
         glVertex2f(static_cast<float>(pointer_x), static_cast<float>(pointer_y));
         glEnd();
     }
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glEnable(GL_TEXTURE_2D);
+    glPopAttrib();
 }
