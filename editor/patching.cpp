@@ -21,6 +21,8 @@ bool has_panel(const std::string& kind)
     return kind != "GENERATOR" && kind != "FORMANT" && kind != "PHASER" && kind != "DELAY";
 }
 
+constexpr size_t kListLine = 90;
+
 const char* const kOutputs[] = {"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"};
 
 PortSignal signal_of(const Jack& output)
@@ -190,13 +192,21 @@ std::vector<BandLine> PATCHING::band() const
 {
     if (!listing)
         return {};
+    std::vector<BandLine> lines = {
+        {"Add a module: " + filter.shown() + "    (type to filter, arrows choose, Enter adds, Escape closes)", true}};
     const std::vector<std::string> kinds = listed();
     std::string line;
-    for (size_t i = 0; i < kinds.size(); i++)
-        line += (static_cast<int>(i) == chosen ? "[" + kinds[i] + "]" : kinds[i]) + "  ";
-    return {{"Add a module: " + filter.shown() + "    (type to filter, arrows choose, Enter adds, Escape closes)",
-             true},
-            {line.empty() ? "(no kind holds what is typed)" : line, false}};
+    for (size_t i = 0; i < kinds.size(); i++) {
+        const std::string shown = static_cast<int>(i) == chosen ? "[" + kinds[i] + "]" : kinds[i];
+        // Lines short enough for the window's width.
+        if (line.size() + shown.size() > kListLine) {
+            lines.push_back({line, false});
+            line.clear();
+        }
+        line += shown + "  ";
+    }
+    lines.push_back({kinds.empty() ? "(no kind holds what is typed)" : line, false});
+    return lines;
 }
 
 bool PATCHING::press(int x, int y, int button)
