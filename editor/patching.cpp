@@ -66,13 +66,15 @@ std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
     if (!name)
         return jacks;
     if (auto* mixer = dynamic_cast<MIXER_GUI*>(panel)) {
-        char word[32];
-        std::snprintf(word, sizeof word, "JACK_CHANNEL_%02d", mixer->module->channel_count);
-        jacks.push_back({panel, word, true, 0});
+        // The next channel's jack on top, then one per channel.
+        for (int i = 0; i <= mixer->module->channel_count && i < kMixerChannels; i++) {
+            char word[32];
+            std::snprintf(word, sizeof word, "JACK_CHANNEL_%02d", i);
+            jacks.push_back({panel, word, true, i == mixer->module->channel_count ? 0 : i + 1});
+        }
     }
-    int row = 0;
     for (const std::string& port : port_names(name))
-        jacks.push_back({panel, "JACK_" + port, true, row++});
+        jacks.push_back({panel, "JACK_" + port, true, input_row(scene, panel, port)});
     const bool drives = dynamic_cast<KEYBOARD_GUI*>(panel) || dynamic_cast<SEQ_GUI*>(panel);
     for (int i = 0; i < (drives ? 3 : 1); i++)
         jacks.push_back({panel, kOutputs[i], false, i});
