@@ -57,6 +57,14 @@ bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
                         [&b](const OBJET* p) { return b.overlaps(box_of(*p)); });
 }
 
+bool plugged(const GENERATOR_GUI& scene, const Jack& input)
+{
+    for (const Connection& c : connections(scene))
+        if (c.to.panel == input.panel && c.to.name == input.name)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
@@ -231,8 +239,8 @@ bool PATCHING::press(int x, int y, int button)
                 from = jack;
                 return true;
             }
-            // The plug of a connected input pulled away unplugs it.
-            if (button == SDL_BUTTON_LEFT && jack.input) {
+            // The plug of a connected input pulled away unplugs it; an unconnected input shows no jack to press.
+            if (button == SDL_BUTTON_LEFT && jack.input && plugged(scene, jack)) {
                 const char* name = scene.get_name_by_OBJET(panel);
                 after(edit.disconnect(name, port_word(jack)), port_word(jack) + " of " + name + " unplugged");
                 return true;
