@@ -1,8 +1,12 @@
 #include "editor/scene_wires.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "gfx/zeb_wires.h"
+#include "patchfile/zsy_links.h"
 
 namespace {
 
@@ -44,15 +48,31 @@ std::vector<Connection> connections(const GENERATOR_GUI& scene)
 {
     std::vector<Connection> all;
     for (OBJET* panel : scene.panels) {
-        int inputs = 0;
+        int channels = 0;
         for_each_link(scene, panel, [&](const PortLink& link) {
-            if (link.source)
-                all.push_back({output_jack(link.source, link.kind),
-                               {panel, std::string("JACK_") + link.key, true, inputs++},
-                               link.kind});
+            if (!link.source)
+                return;
+            const bool channel = std::string(link.key) == "ADD_CHANELL";
+            char word[32];
+            std::snprintf(word, sizeof word, "CHANNEL_%02d", channels);
+            const std::string port = channel ? word : link.key;
+            all.push_back({output_jack(link.source, link.kind),
+                           {panel, "JACK_" + port, true, input_row(scene, panel, port)},
+                           link.kind});
+            channels += channel;
         });
     }
     return all;
+}
+
+int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port)
+{
+    if (port.rfind("CHANNEL_", 0) == 0)
+        return 1 + std::atoi(port.c_str() + 8);
+    const char* name = scene.get_name_by_OBJET(panel);
+    const std::vector<std::string> ports = port_names(name ? name : "");
+    const auto found = std::find(ports.begin(), ports.end(), port);
+    return found == ports.end() ? 0 : static_cast<int>(found - ports.begin());
 }
 
 Box jack_box(const Jack& jack)

@@ -26,6 +26,9 @@ constexpr float kJackStrip = kJackSize + 8.0f;
 
 // Every connection whose source is a panel of the scene, with the jacks at both ends.
 std::vector<Connection> connections(const GENERATOR_GUI& scene);
+// An input jack's row: its port's place in the links table of the panel's kind; a mixer's row 0 adds a
+// channel and channel n ("CHANNEL_07") is on row n + 1.
+int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port);
 // The jack's square in screen pixels, from its panel's place and size now.
 Box jack_box(const Jack& jack);
 // How far below its panel's top a column of that many jacks reaches.

@@ -6,6 +6,7 @@
 #include "engine/fatal.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "engine/render_plan.h"
 #include "host/midi.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"
@@ -66,5 +67,7 @@ int Stream_Create()
         std::printf("%s\n", FMOD_ErrorString(FSOUND_GetError()));
         zsy_exit(1);
     }
+    // The stream plays until the program ends.
+    playing_plan.add_player();
     return 1;
 }

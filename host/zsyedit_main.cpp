@@ -15,6 +15,7 @@
 
 #include "editor/note_keys.h"
 #include "editor/panel_kit.h"
+#include "editor/patching.h"
 #include "editor/pump.h"
 #include "editor/save.h"
 #include "editor/scene_look.h"
@@ -93,6 +94,7 @@ struct Editor {
 
     GENERATOR_GUI scene{gen, 0, 0, "0"};
     SceneView view{scene, kWidth, kHeight};
+    PATCHING patching{scene, view, [this](const std::string& line) { say(line); }};
     bool wires = true;
     // The patch's name in ZSY/, and the file it was read from or last saved to.
     std::string name;
@@ -100,6 +102,7 @@ struct Editor {
     // Edits made and edits saved: the patch is unsaved while they differ.
     long edits = 0;
     long saved_edits = 0;
+    long steps_counted = 0;
     Asking asking = Asking::nothing;
     TextField field;
     bool quit_after_save = false;
@@ -131,6 +134,8 @@ struct Editor {
                 taken = true;
             } else if (e.type == SDL_KEYDOWN && asking != Asking::nothing) {
                 answer(e.key.keysym);
+                taken = true;
+            } else if (asking == Asking::nothing && patching.event(e)) {
                 taken = true;
             } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && asking == Asking::nothing &&
                        computer_keys().key(e.key.keysym.sym, e.type == SDL_KEYDOWN)) {
@@ -249,6 +254,8 @@ struct Editor {
     // panel's switch between its small and full views.
     void count_edits()
     {
+        edits += patching.steps() - steps_counted;
+        steps_counted = patching.steps();
         for (const OBJET* p : scene.panels)
             for (const MESSAGE& m : p->messages)
                 if (m.target && !targets(m, "VIEW") &&
@@ -268,6 +275,8 @@ struct Editor {
     std::vector<BandLine> band() const
     {
         std::vector<BandLine> lines = notices.shown();
+        for (const BandLine& line : patching.band())
+            lines.push_back(line);
         switch (asking) {
         case Asking::name:
             lines.push_back({"Save in ZSY/ as: " + field.shown() + "    (Enter saves, Escape cancels)", true});
@@ -327,6 +336,7 @@ struct Editor {
         redraw = false;
         OrthoMode(0, 0, kWidth, kHeight);
         view.draw(wires);
+        patching.draw();
         draw_text_band(band(), kWidth, kHeight);
         PerspectiveMode();
         SDL_GL_SwapBuffers();

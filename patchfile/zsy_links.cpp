@@ -16,6 +16,7 @@
 #include "engine/vco.h"
 #include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
+#include "patchfile/zsy_links.h"
 #include "patchfile/zstr_parser.h"
 
 namespace {
@@ -88,7 +89,7 @@ const Sources kPitchSources = {S_SEQUENCER, S_KEY};
 const Sources kKeyboardOnly = {S_KEY};
 const Sources kChannelSources = {S_VCO, S_SAMPLER, S_VCA, S_PCF, S_MIXER, S_GENERATOR, S_FORMANT, S_PHASER, S_DELAY};
 
-enum class Signal { Sample, Gate, Sync };
+using Signal = PortSignal;
 
 enum class Match {
     Field,          // the word anywhere in the field, key and source together
@@ -101,109 +102,124 @@ struct PortRow {
     const char* word;
     const Sources& sources;
     Signal signal;
-    void (*connect)(T& target, const Producer& source);
+    PORT_REF (*port)(T& target);
     Match match = Match::Field;
 };
 
-void feed(INPUT& in, const Producer& p) { in.source = &p.out->value; }
-void feed(INPUT_GATE& in, const Producer& p) { in.source = &p.gate->gate; }
-void feed(INPUT_SYNC& in, const Producer& p) { in.source = &p.sync->pulse; }
-void feed(INPUT*& in, const Producer& p) { bind_input(in, p.out); }
+PORT_REF port_of(INPUT& in) { return {&in.source, nullptr, nullptr, nullptr}; }
+PORT_REF port_of(INPUT*& in) { return {nullptr, &in, nullptr, nullptr}; }
+PORT_REF port_of(INPUT_GATE& in) { return {nullptr, nullptr, &in.source, nullptr}; }
+PORT_REF port_of(INPUT_SYNC& in) { return {nullptr, nullptr, nullptr, &in.source}; }
+
+void feed(const PORT_REF& port, const Producer& p)
+{
+    if (port.value)
+        *port.value = &p.out->value;
+    else if (port.held)
+        bind_input(*port.held, p.out);
+    else if (port.gate)
+        *port.gate = &p.gate->gate;
+    else
+        *port.sync = &p.sync->pulse;
+}
 
 const PortRow<VCO> kVcoPorts[] = {
-    {"MOD_FREQ", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_freq, p); }},
-    {"MOD_PHASE", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_phase, p); }},
-    {"MOD_AMP", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_amp, p); }},
-    {"MOD_PWM", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.mod_pwm, p); }},
-    {"ALT_FREQ", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_freq, p); }},
-    {"ALT_PHASE", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_phase, p); }},
-    {"ALT_AMP", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_amp, p); }},
-    {"ALT_PWM", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(m.alt_pwm, p); }},
-    {"IN", kValueSources, Signal::Sample, [](VCO& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"MOD_FREQ", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.mod_freq); }},
+    {"MOD_PHASE", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.mod_phase); }},
+    {"MOD_AMP", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.mod_amp); }},
+    {"MOD_PWM", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.mod_pwm); }},
+    {"ALT_FREQ", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.alt_freq); }},
+    {"ALT_PHASE", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.alt_phase); }},
+    {"ALT_AMP", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.alt_amp); }},
+    {"ALT_PWM", kValueSources, Signal::Sample, [](VCO& m) { return port_of(m.alt_pwm); }},
+    {"IN", kValueSources, Signal::Sample, [](VCO& m) { return port_of(static_cast<INPUT&>(m)); }},
 };
 
 const PortRow<VCA> kVcaPorts[] = {
-    {"IN", kAudioSources, Signal::Sample, [](VCA& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
-    {"GATE", kGateSources, Signal::Gate, [](VCA& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+    {"IN", kAudioSources, Signal::Sample, [](VCA& m) { return port_of(static_cast<INPUT&>(m)); }},
+    {"GATE", kGateSources, Signal::Gate, [](VCA& m) { return port_of(static_cast<INPUT_GATE&>(m)); }},
 };
 
 const PortRow<PCF> kPcfPorts[] = {
-    {"MOD_FREQ", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_freq, p); }},
-    {"MOD_PHASE", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_phase, p); }},
-    {"MOD_AMP", kFilterModSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(m.mod_amp, p); }},
-    {"IN", kFilterInSources, Signal::Sample, [](PCF& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
-    {"GATE", kGateSources, Signal::Gate, [](PCF& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
-    {"SYNC", kPitchSources, Signal::Sync, [](PCF& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+    {"MOD_FREQ", kFilterModSources, Signal::Sample, [](PCF& m) { return port_of(m.mod_freq); }},
+    {"MOD_PHASE", kFilterModSources, Signal::Sample, [](PCF& m) { return port_of(m.mod_phase); }},
+    {"MOD_AMP", kFilterModSources, Signal::Sample, [](PCF& m) { return port_of(m.mod_amp); }},
+    {"IN", kFilterInSources, Signal::Sample, [](PCF& m) { return port_of(static_cast<INPUT&>(m)); }},
+    {"GATE", kGateSources, Signal::Gate, [](PCF& m) { return port_of(static_cast<INPUT_GATE&>(m)); }},
+    {"SYNC", kPitchSources, Signal::Sync, [](PCF& m) { return port_of(static_cast<INPUT_SYNC&>(m)); }},
 };
 
 const PortRow<SAMPLER> kSamplerPorts[] = {
-    {"MOD_FREQ", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_freq, p); }},
-    {"MOD_PHASE", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_phase, p); }},
-    {"MOD_AMP", kSamplerModSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(m.mod_amp, p); }},
-    {"IN", kPitchSources, Signal::Sample, [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"MOD_FREQ", kSamplerModSources, Signal::Sample, [](SAMPLER& m) { return port_of(m.mod_freq); }},
+    {"MOD_PHASE", kSamplerModSources, Signal::Sample, [](SAMPLER& m) { return port_of(m.mod_phase); }},
+    {"MOD_AMP", kSamplerModSources, Signal::Sample, [](SAMPLER& m) { return port_of(m.mod_amp); }},
+    {"IN", kPitchSources, Signal::Sample, [](SAMPLER& m) { return port_of(static_cast<INPUT&>(m)); }},
     {"GATE", kPitchSources, Signal::Gate,
-     [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+     [](SAMPLER& m) { return port_of(static_cast<INPUT_GATE&>(m)); }},
     {"SYNC", kPitchSources, Signal::Sync,
-     [](SAMPLER& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+     [](SAMPLER& m) { return port_of(static_cast<INPUT_SYNC&>(m)); }},
 };
 
 // The formant filter's gate and sync are bound as a filter's are, and not read yet.
 const PortRow<FORMANT_PCF> kFormantPorts[] = {
     {"IN", kFilterInSources, Signal::Sample,
-     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+     [](FORMANT_PCF& m) { return port_of(static_cast<INPUT&>(m)); }},
     {"GATE", kGateSources, Signal::Gate,
-     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT_GATE&>(m), p); }},
+     [](FORMANT_PCF& m) { return port_of(static_cast<INPUT_GATE&>(m)); }},
     {"SYNC", kPitchSources, Signal::Sync,
-     [](FORMANT_PCF& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+     [](FORMANT_PCF& m) { return port_of(static_cast<INPUT_SYNC&>(m)); }},
 };
 
 const PortRow<PHASER> kPhaserPorts[] = {
-    {"IN", kFilterInSources, Signal::Sample, [](PHASER& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+    {"IN", kFilterInSources, Signal::Sample, [](PHASER& m) { return port_of(static_cast<INPUT&>(m)); }},
 };
 
 const PortRow<SFX_DELAY> kDelayPorts[] = {
     {"IN", kFilterInSources, Signal::Sample,
-     [](SFX_DELAY& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+     [](SFX_DELAY& m) { return port_of(static_cast<INPUT&>(m)); }},
 };
 
 const PortRow<SEQUENCER> kSequencerPorts[] = {
     {"SYNC", kKeyboardOnly, Signal::Sync,
-     [](SEQUENCER& m, const Producer& p) { feed(static_cast<INPUT_SYNC&>(m), p); }},
+     [](SEQUENCER& m) { return port_of(static_cast<INPUT_SYNC&>(m)); }},
 };
 
 const PortRow<BASIC_OPERATION> kOperationPorts[] = {
-    {"IN1", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m, const Producer& p) { feed(m.in1, p); }},
-    {"IN2", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m, const Producer& p) { feed(m.in2, p); }},
+    {"IN1", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m) { return port_of(m.in1); }},
+    {"IN2", kValuesAfterOperation, Signal::Sample, [](BASIC_OPERATION& m) { return port_of(m.in2); }},
     {"IN_IF", kValuesAfterOperation, Signal::Sample,
-     [](BASIC_OPERATION& m, const Producer& p) { feed(m.in_if, p); }},
+     [](BASIC_OPERATION& m) { return port_of(m.in_if); }},
 };
 
 const PortRow<VALEUR> kValeurPorts[] = {
     {"IN", kValuesAfterOperation, Signal::Sample,
-     [](VALEUR& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }},
+     [](VALEUR& m) { return port_of(static_cast<INPUT&>(m)); }},
 };
 
 const PortRow<SOUND_OUTPUT> kSoundOutputPorts[] = {
-    {"IN", kOutputSources, Signal::Sample, [](SOUND_OUTPUT& m, const Producer& p) { feed(m.in, p); }},
+    {"IN", kOutputSources, Signal::Sample, [](SOUND_OUTPUT& m) { return port_of(m.in); }},
 };
 
 const PortRow<VARIABLE> kVariablePorts[] = {
-    {"IN_ASSIGN", kValuesAfterOperation, Signal::Sample, [](VARIABLE& m, const Producer& p) { feed(m.assign, p); }},
+    {"IN_ASSIGN", kValuesAfterOperation, Signal::Sample, [](VARIABLE& m) { return port_of(m.assign); }},
     {"IN", kValuesAfterOperation, Signal::Sample,
-     [](VARIABLE& m, const Producer& p) { feed(static_cast<INPUT&>(m), p); }, Match::FieldNoAssign},
+     [](VARIABLE& m) { return port_of(static_cast<INPUT&>(m)); }, Match::FieldNoAssign},
 };
 
 using Connection = Pair;
 
-bool offers(const Producer& p, Signal signal)
+// The word of the source that a port of the signal reads, or null when the source has none.
+void* word_of(const Producer& p, Signal signal)
 {
     switch (signal) {
-    case Signal::Sample: return p.out;
-    case Signal::Gate: return p.gate;
-    case Signal::Sync: return p.sync;
+    case Signal::Sample: return p.out ? &p.out->value : nullptr;
+    case Signal::Gate: return p.gate ? &p.gate->gate : nullptr;
+    case Signal::Sync: return p.sync ? &p.sync->pulse : nullptr;
     }
-    return false;
+    return nullptr;
 }
+
+bool offers(const Producer& p, Signal signal) { return word_of(p, signal) != nullptr; }
 
 bool matches(const char* word, Match match, const Connection& c)
 {
@@ -246,7 +262,7 @@ void connect_ports(GENERATOR& patch, T& target, const Connection& c, const PortR
         }
         const Resolved source = resolve(patch, port.sources, c.value);
         if (offers(source.producer, port.signal))
-            port.connect(target, source.producer);
+            feed(port.port(target), source.producer);
         else if (source.named || strict == Strict::Yes)
             line_message(c.at, "no module [%s] can feed %s, the port stays as it was", c.value, port.word);
     }
@@ -377,4 +393,132 @@ int GENERATOR::load_ZSY_link(const char* path)
         read_patch_line(*this, token, Where{path, tokens.line()}, kTargets, Unknown::Pass);
     }
     return 1;
+}
+
+namespace {
+
+// The port tables by the kind word the links section recognises a target by, in its order.
+template <class F>
+void visit_tables(F f)
+{
+    f("SEQUENCER", &GENERATOR::sequencers, kSequencerPorts);
+    f("BASIC_OPERATION", &GENERATOR::operations, kOperationPorts);
+    f("AFFICHAGE", &GENERATOR::valeurs, kValeurPorts);
+    f("SOUND_OUT", &GENERATOR::sound_outputs, kSoundOutputPorts);
+    f("VARIABLE", &GENERATOR::variables, kVariablePorts);
+    f("VCO", &GENERATOR::vcos, kVcoPorts);
+    f("VCA", &GENERATOR::vcas, kVcaPorts);
+    f("PCF", &GENERATOR::filters, kPcfPorts);
+    f("SAMPLER", &GENERATOR::samplers, kSamplerPorts);
+    f("FORMANT", &GENERATOR::formant_filters, kFormantPorts);
+    f("PHASER", &GENERATOR::phasers, kPhaserPorts);
+    f("DELAY", &GENERATOR::delays, kDelayPorts);
+}
+
+// "A, B or C"
+std::string kind_words(const Sources& kinds)
+{
+    std::string words;
+    for (size_t i = 0; i < kinds.size(); i++)
+        words += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kSourceKinds[kinds[i]].word;
+    return words;
+}
+
+std::string sentence(const char* format, const std::string& a, const std::string& b = "", const std::string& c = "",
+                     const std::string& d = "")
+{
+    std::vector<char> text(std::string(format).size() + a.size() + b.size() + c.size() + d.size() + 1);
+    std::snprintf(text.data(), text.size(), format, a.c_str(), b.c_str(), c.c_str(), d.c_str());
+    return text.data();
+}
+
+template <class T>
+void bind_source(GENERATOR& patch, const PortRow<T>& row, const char* target, const char* source, BINDING& b)
+{
+    const Resolved found = resolve(patch, row.sources, source);
+    if (offers(found.producer, row.signal))
+        b.word = word_of(found.producer, row.signal);
+    else if (found.named)
+        b.refusal = sentence("There is no module named %s.", source);
+    else
+        b.refusal = sentence("%s of %s cannot take %s: it takes %s.", row.word, target, source, kind_words(row.sources));
+}
+
+} // namespace
+
+BINDING find_binding(GENERATOR& patch, const char* target, const char* port, const char* source)
+{
+    BINDING b;
+    bool module_found = false, port_found = false;
+    visit_tables([&](const char*, auto list, const auto& ports) {
+        for (auto* module : patch.*list) {
+            if (std::strcmp(module->name, target) != 0)
+                continue;
+            module_found = true;
+            for (const auto& row : ports) {
+                if (std::strcmp(row.word, port) != 0)
+                    continue;
+                port_found = true;
+                b.port = row.port(*module);
+                b.signal = row.signal;
+                if (source)
+                    bind_source(patch, row, target, source, b);
+            }
+        }
+    });
+    if (!module_found)
+        b.refusal = sentence("No module named %s has inputs to connect.", target);
+    else if (!port_found)
+        b.refusal = sentence("%s has no input named %s.", target, port);
+    return b;
+}
+
+void for_each_port(GENERATOR& patch, const PortVisitor& visit)
+{
+    visit_tables([&](const char*, auto list, const auto& ports) {
+        for (auto* module : patch.*list)
+            for (const auto& row : ports)
+                visit(module->name, row.word, row.signal, row.port(*module));
+    });
+}
+
+std::vector<std::string> port_names(const char* module)
+{
+    std::vector<std::string> names;
+    visit_tables([&](const char* word, auto, const auto& ports) {
+        if (names.empty() && std::strstr(module, word))
+            for (const auto& row : ports)
+                names.push_back(row.word);
+    });
+    return names;
+}
+
+std::vector<OUTPUT*> channel_sources(GENERATOR& patch, const char* mixer, const char* source, std::string& refusal)
+{
+    std::vector<OUTPUT*> outs;
+    MIXER* target = nullptr;
+    for (MIXER* m : patch.mixers)
+        if (std::strcmp(m->name, mixer) == 0)
+            target = m;
+    if (!target) {
+        refusal = sentence("There is no mixer named %s.", mixer);
+        return outs;
+    }
+    bool named = false;
+    for (Source kind : kChannelSources) {
+        if (!std::strstr(source, kSourceKinds[kind].word))
+            continue;
+        named = true;
+        if (OUTPUT* out = kSourceKinds[kind].find(patch, source).out)
+            outs.push_back(out);
+    }
+    if (outs.empty())
+        refusal = named ? sentence("There is no module named %s.", source)
+                        : sentence("A channel of %s cannot take %s: it takes %s.", mixer, source,
+                                   kind_words(kChannelSources));
+    else if (target->channel_count + static_cast<int>(outs.size()) > kMixerChannels)
+        refusal = sentence("%s has no free channel.", mixer);
+    if (!refusal.empty())
+        outs.clear();
+    return outs;
 }

@@ -24,6 +24,7 @@
 #include "engine/wav_file.h"
 #include "patchfile/patch_messages.h"
 #include "patchfile/patch_text.h"
+#include "patchfile/zsy_objects.h"
 #include "patchfile/zstr_parser.h"
 
 namespace {
@@ -511,4 +512,17 @@ int GENERATOR::load_ZSY(const char* path)
     }
     file.reset();
     return load_ZSY_link(path);
+}
+
+std::vector<std::string> module_kinds()
+{
+    std::vector<std::string> kinds;
+    for (const KindRow& row : kKinds)
+        kinds.push_back(row.word);
+    return kinds;
+}
+
+void read_object_line(GENERATOR& patch, const std::string& line, const Where& at)
+{
+    read_patch_line(patch, line, at, kKinds, Unknown::Report);
 }

@@ -10,6 +10,7 @@
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
+#include "engine/patch_change.h"
 #include "engine/pcf.h"
 #include "engine/plan/vco_loops.h"
 #include "engine/sampler.h"
@@ -638,14 +639,6 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
     if (!patch.sound_outputs.empty())
         output = static_cast<int>(std::find(modules.begin(), modules.end(), patch.sound_outputs.front()) -
                                   modules.begin());
-    // The frame before the first block is the one the modules are in.
-    for (size_t i = 0; i < n; i++) {
-        values[i * kBlockSlots] = modules[i]->value;
-        if (gate_fields[i])
-            gates[i * kBlockSlots] = *gate_fields[i];
-        if (pulse_fields[i])
-            pulses[i * kBlockSlots] = *pulse_fields[i];
-    }
 
     WIRING wiring(nodes, values, gates, pulses);
     auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
@@ -723,15 +716,30 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
 
 RENDER_PLAN::~RENDER_PLAN() = default;
 
+void RENDER_PLAN::take_frame_before()
+{
+    for (size_t i = 0; i < modules.size(); i++) {
+        values[i * kBlockSlots] = modules[i]->value;
+        if (gate_fields[i])
+            gates[i * kBlockSlots] = *gate_fields[i];
+        if (pulse_fields[i])
+            pulses[i * kBlockSlots] = *pulse_fields[i];
+    }
+}
+
 void RENDER_PLAN::render(float* out, int frames)
 {
+    if (!started) {
+        take_frame_before();
+        started = true;
+    }
     for (int start = 0; start < frames; start += kBlockFrames)
         render_block(out + start, std::min(kBlockFrames, frames - start));
 }
 
 void RENDER_PLAN::render_block(float* out, int count)
 {
-    if (!draws_as_built()) {
+    if (by_frame || !draws_as_built()) {
         step_modules(out, count);
         return;
     }
@@ -750,8 +758,8 @@ bool RENDER_PLAN::draws_as_built() const
                         [](const VCO* v) { return draws(load_shared(v->type)); });
 }
 
-// An oscillator turned into a noise while playing: the modules one by one, in order, until
-// the plan is built again.
+// An oscillator turned into a noise or a rewiring while playing: the modules one by one, in
+// order, until the plan is built again.
 void RENDER_PLAN::step_modules(float* out, int count)
 {
     for (int t = 0; t < count; t++) {
@@ -806,10 +814,34 @@ void PLAN_SLOT::publish(GENERATOR* patch)
     delete old;
 }
 
+void PLAN_SLOT::change(GENERATOR& patch, PATCH_CHANGE& change)
+{
+    if (!plays(patch)) {
+        change.apply();
+        return;
+    }
+    if (players.load() == 0) {
+        // No thread plays the plan: nothing reads the patch meanwhile.
+        change.apply();
+    } else {
+        pending.store(&change);
+        while (pending.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    publish(played);
+}
+
 RENDER_PLAN* PLAN_SLOT::enter()
 {
     in_use.store(true);
-    return plan.load();
+    RENDER_PLAN* current = plan.load();
+    if (PATCH_CHANGE* change = pending.load()) {
+        change->apply();
+        if (current)
+            current->step_by_frame();
+        pending.store(nullptr);
+    }
+    return current;
 }
 
 void PLAN_SLOT::leave() { in_use.store(false, std::memory_order_release); }

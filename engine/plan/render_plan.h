@@ -8,6 +8,7 @@
 #include "engine/block.h"
 
 class GENERATOR;
+class PATCH_CHANGE;
 class VCO;
 
 // The patch's modules computed a block of frames at a time, with the result of stepping
@@ -27,8 +28,13 @@ public:
     // Steps the patch `frames` times, in blocks of at most kBlockFrames; out[i] is its
     // output at frame i.
     void render(float* out, int frames);
+    // The patch was rewired under the plan: it steps the modules one frame at a time, in order,
+    // until a plan of the new wiring replaces it. Audio thread only.
+    void step_by_frame() { by_frame = true; }
 
 private:
+    // The frame before the first block is the one the modules are in when the plan starts.
+    void take_frame_before();
     void render_block(float* out, int count);
     // The plan keeps the draws in order only for the oscillators that drew when it was built.
     bool draws_as_built() const;
@@ -47,6 +53,8 @@ private:
     std::vector<const VCO*> quiet_oscillators;
     // The module whose frames the patch plays, or -1.
     int output = -1;
+    bool started = false;
+    bool by_frame = false;
 };
 
 // The plan the audio thread plays, replaced whole by one pointer swap.
@@ -61,9 +69,30 @@ public:
     // reload and after any edit that rebinds ports. Never on the audio thread: it allocates,
     // and waits until the audio thread has let go of the previous plan to free it.
     void publish(GENERATOR* patch);
-    // The audio thread's side: the current plan (or null), held until leave().
+    // Rewires `patch` without a gap: when it plays, the audio thread applies the change between two
+    // blocks and plays on frame by frame until the new wiring's plan, built here, replaces the old one.
+    // Not on the audio thread; returns once the change is made and the old plan freed.
+    void change(GENERATOR& patch, PATCH_CHANGE& change);
+    // Whether a change waits for the audio thread.
+    bool changing() const { return pending.load() != nullptr; }
+    // The audio thread's side: the current plan (or null), held until leave(). A change handed over
+    // is applied here.
     RENDER_PLAN* enter();
     void leave();
+
+    // A thread that calls enter() over and over counts itself in for as long as it does: changes wait for it.
+    void add_player() { players++; }
+    void remove_player() { players--; }
+    class PLAYER {
+    public:
+        explicit PLAYER(PLAN_SLOT& slot) : slot(slot) { slot.add_player(); }
+        ~PLAYER() { slot.remove_player(); }
+        PLAYER(const PLAYER&) = delete;
+        PLAYER& operator=(const PLAYER&) = delete;
+
+    private:
+        PLAN_SLOT& slot;
+    };
 
     // Silences the plan while `patch`, when it is the played patch or one of its sub-patches,
     // is rebuilt, and plays the played patch's new plan afterwards. Not on the audio thread.
@@ -87,6 +116,9 @@ private:
     GENERATOR* played = nullptr;
     // Raised by the audio thread before it loads the plan and lowered when it is done.
     std::atomic<bool> in_use{false};
+    // A change for the audio thread to apply, lowered once applied.
+    std::atomic<PATCH_CHANGE*> pending{nullptr};
+    std::atomic<int> players{0};
 };
 
 // What the player's callback, zsyrender and the editor's patch play.

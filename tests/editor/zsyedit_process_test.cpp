@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "editor/panel_kit.h"
+#include "editor/patching.h"
 #include "editor/scene.h"
 #include "editor/scene_view.h"
 #include "editor/seq_gui.h"
@@ -28,6 +29,7 @@
 #include "editor/values_gui.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "engine/render_plan.h"
 #include "engine/vco.h"
 #include "gl_screen.h"
 
@@ -387,8 +389,13 @@ TEST(ZsyeditProgram, WithoutADisplaySaysSoBeforeAnyMenu)
 }
 
 // A patch file that does not exist: an empty patch of that name, said so in the window.
-TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndSaysSo)
+// From an empty window, with the keys and the mouse: two modules from the list of kinds, a cable dropped where
+// no jack is (refused, and said), then on the sound output's input; undone, redone and saved.
+TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
 {
+    open_gl_screen();
+    if (bibliotheque_graphique->get_index_image("KNOB") < 0)
+        bibliotheque_graphique->load_ZIM("GFX/zmodular.zim");
     Xvfb server;
     ASSERT_FALSE(server.display.empty());
     const std::string name = unique("zsyedit_new_") + ".zsy";
@@ -396,9 +403,62 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndSaysSo)
     ASSERT_TRUE(editor.process().wait_for("does not exist", 60)) << editor.process().output();
     EXPECT_TRUE(editor.band_shown());
     EXPECT_TRUE(editor.title_starts(name + " - zsyedit"));
+    for (const auto& [typed, added] : {std::pair{"vco", "VCO_1 added"}, {"sound", "SOUND_OUTPUT_1 added"}}) {
+        keys(server.display, {"Insert"});
+        type(server.display, typed);
+        keys(server.display, {"Return"});
+        ASSERT_TRUE(editor.process().wait_for(added, 30)) << editor.process().output();
+    }
+
+    // The same two panels laid out here tell where their jacks are.
+    fill_NOTE2FREQ();
+    GENERATOR* outer = gen;
+    GENERATOR patch;
+    PLAN_SLOT unplayed;
+    PATCH_EDIT edit(patch, unplayed);
+    std::string made;
+    ASSERT_EQ(edit.add_module("VCO", made), "");
+    ASSERT_EQ(edit.add_module("SOUND_OUT", made), "");
+    gen = &patch;
+    GENERATOR_GUI scene{gen, 0, 0, "0"};
+    SceneView view{scene, kScreenW, kScreenH};
+    initialise_gui_from_current(scene.panels);
+    view.lay_out();
+    const auto centre_of = [&](const std::string& module, const std::string& jack) {
+        for (OBJET* panel : scene.panels)
+            for (const Jack& j : panel_jacks(scene, panel))
+                if (module == scene.get_name_by_OBJET(panel) && j.name == jack) {
+                    const Box b = jack_box(j);
+                    return std::pair{std::to_string(static_cast<int>(b.x + b.w / 2)),
+                                     std::to_string(static_cast<int>(b.y + b.h / 2))};
+                }
+        ADD_FAILURE() << "no jack " << jack << " on " << module;
+        return std::pair{std::string("0"), std::string("0")};
+    };
+    const auto [out_x, out_y] = centre_of("VCO_1", "JACK_OUT");
+    const auto [in_x, in_y] = centre_of("SOUND_OUTPUT_1", "JACK_IN");
+    release_panels(scene.panels);
+    gen = outer;
+    const auto drag = [&](const std::string& x, const std::string& y) {
+        xdotool(server.display, {"mousemove", out_x, out_y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                                 "mousemove", "500", "400", "sleep", "0.3", "mousemove", x, y, "sleep", "0.3",
+                                 "mouseup", "1"});
+    };
+    drag("600", "500");
+    EXPECT_TRUE(editor.process().wait_for("No cable made", 30)) << editor.process().output();
+    drag(in_x, in_y);
+    EXPECT_TRUE(editor.process().wait_for("VCO_1 feeds IN of SOUND_OUTPUT_1", 30)) << editor.process().output();
+    keys(server.display, {"ctrl+z"});
+    EXPECT_TRUE(editor.process().wait_for("Undone", 30)) << editor.process().output();
+    keys(server.display, {"ctrl+shift+z"});
+    EXPECT_TRUE(editor.process().wait_for("Redone", 30)) << editor.process().output();
+
     keys(server.display, {"ctrl+s"});
     EXPECT_TRUE(editor.process().wait_for("Saved ZSY/" + name, 30)) << editor.process().output();
-    EXPECT_TRUE(std::filesystem::exists("ZSY/" + name));
+    std::ifstream saved("ZSY/" + name);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("VCO_1;TYPE=1;FREQ=110.000000;"), std::string::npos) << text;
+    EXPECT_NE(text.find("SOUND_OUTPUT_1;IN=VCO_1;"), std::string::npos) << text;
     std::filesystem::remove("ZSY/" + name);
     editor.process().send_signal(SIGTERM);
     EXPECT_EQ(editor.process().wait_exit(30), 0);
