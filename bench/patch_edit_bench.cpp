@@ -9,7 +9,7 @@
 #include "engine/note_table.h"
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/vco.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "editor/values_gui.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "patchfile/zsy_links.h"
 #include "patchfile/zsy_objects.h"
 

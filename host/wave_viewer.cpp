@@ -6,7 +6,7 @@
 #include "engine/fatal.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "host/midi.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"

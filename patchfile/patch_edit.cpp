@@ -9,7 +9,7 @@
 #include "engine/mixer_values.h"
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/shared_field.h"

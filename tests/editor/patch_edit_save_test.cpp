@@ -7,7 +7,7 @@
 
 #include "editor/save.h"
 #include "engine/generator.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/vco.h"
 #include "patch_wiring.h"
 #include "patchfile/patch_edit.h"

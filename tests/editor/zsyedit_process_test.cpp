@@ -29,7 +29,7 @@
 #include "editor/values_gui.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/vco.h"
 #include "gl_screen.h"
 

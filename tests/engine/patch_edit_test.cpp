@@ -11,7 +11,7 @@
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/pcf.h"
-#include "engine/render_plan.h"
+#include "engine/plan/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
 #include "engine/vca.h"
