@@ -252,8 +252,8 @@ bool is_drag(const MESSAGE& m, const char* word, bool& down)
 
 int text_width(const LABEL& label, const char* text)
 {
-    const freetype::font_data font = FONTS.get_Font(label.font, label.size);
-    if (font.first_list != 0)
+    const freetype::font_data& font = FONTS.get_Font(label.font, label.size);
+    if (font.texture != 0)
         return freetype::text_width(font, text);
     // No font loaded (a panel built without a window): about the mono font's digits.
     return static_cast<int>(std::strlen(text)) * (label.size * 4 / 5);
@@ -345,21 +345,29 @@ void show_in_views(OBJET& panel, const char* label, const char* text, ChildList*
     in_every_view(panel, third, [&] { show_fitted(panel, label, text); });
 }
 
+std::string spaced_name(const char* name)
+{
+    std::string shown = name;
+    std::replace(shown.begin(), shown.end(), '_', ' ');
+    return shown;
+}
+
 void show_name(OBJET& panel, const char* name, ChildList* third)
 {
+    const std::string shown = spaced_name(name);
     // Another module whose name has the same head and tail would look the same shortened.
-    const TakenBy taken = [name](const std::string& head, const std::string& tail) {
+    const TakenBy taken = [&shown](const std::string& head, const std::string& tail) {
         bool shared = false;
-        for_each_module_name([&](const char* other) {
-            const std::size_t n = std::strlen(other);
-            shared |= std::strcmp(other, name) != 0 && n > head.size() + tail.size() &&
-                      std::strncmp(other, head.c_str(), head.size()) == 0 &&
-                      std::strcmp(other + n - tail.size(), tail.c_str()) == 0;
+        for_each_module_name([&](const char* other_name) {
+            const std::string other = spaced_name(other_name);
+            const std::size_t n = other.size();
+            shared |= other != shown && n > head.size() + tail.size() && other.compare(0, head.size(), head) == 0 &&
+                      other.compare(n - tail.size(), tail.size(), tail) == 0;
         });
         return shared;
     };
     in_every_view(panel, third, [&] {
         if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, "label_NAME")))
-            copy_name(l->caption, fit_text(*l, name, room_of(panel, *l), taken).c_str());
+            copy_name(l->caption, fit_text(*l, shown.c_str(), room_of(panel, *l), taken).c_str());
     });
 }

@@ -50,6 +50,8 @@ void show_number(OBJET& panel, const char* label, double v, int decimals = 3);
 void show_fitted(OBJET& panel, const char* label, const char* text);
 // The module's name in "label_NAME" of the front and back views and of a third view when given.
 void show_name(OBJET& panel, const char* name, ChildList* third = nullptr);
+// A module's name as panels show it: its underscores are spaces.
+std::string spaced_name(const char* name);
 // A text in the label of that name of every view.
 void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third = nullptr);
 BUTTON* button_named(const OBJET& panel, const char* short_name);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/pump.h"
+#include "editor/window_ask.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
@@ -17,6 +18,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "patchfile/file_io.h"
 
 int BACK_VIEW_TOGGLE = 0;
 OBJET* decor_config = nullptr;
@@ -25,7 +27,6 @@ namespace {
 
 constexpr int kScreenW = 1024;
 constexpr int kScreenH = 768;
-constexpr const char* kSubpatchFile = "ZSY/vexa3.zsy";
 
 // One column of the scene: which modules, how their panels are named and stacked, and its width.
 struct Column {
@@ -163,14 +164,25 @@ void GENERATOR_GUI::show_file()
 
 GENERATOR_GUI::~GENERATOR_GUI() { release_panels(panels); }
 
-void GENERATOR_GUI::reload_subpatch()
+void GENERATOR_GUI::ask_subpatch_file()
 {
+    ask_in_window({"Load the sub-patch from ", module->patch_path[0] ? module->patch_path : "ZSY/",
+                   [this](const std::string& path) { return reload_subpatch(path); }});
+}
+
+std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
+{
+    // A file that cannot be read would leave the sub-patch empty: it keeps what it plays.
+    if (path.empty() || !open_regular(path.c_str(), "r"))
+        return "Cannot read " + (path.empty() ? std::string("a file without a name") : path) + ": " + module->name +
+               " keeps " + (module->patch_path[0] ? module->patch_path : "its modules");
     CALLBACK_READY.store(0);
-    module->load_ZSY(kSubpatchFile);
+    const bool loaded = module->load_ZSY(path.c_str()) != 0;
     show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);
     CALLBACK_READY.store(1);
+    return loaded ? std::string(module->name) + " plays " + path : path + " not loaded: " + module->name + " is empty";
 }
 
 int GENERATOR_GUI::evolue()
@@ -178,7 +190,7 @@ int GENERATOR_GUI::evolue()
     if (view_mode == 1)
         walk_messages(*this, [this](const MESSAGE& m) {
             if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
-                reload_subpatch();
+                ask_subpatch_file();
         });
     show_name(*this, module->name);
     OBJET::evolue();

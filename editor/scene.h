@@ -53,7 +53,10 @@ public:
     GENERATOR* module;
 
 private:
-    void reload_subpatch();
+    // Asks in the window for the file to play, the current one offered.
+    void ask_subpatch_file();
+    // Loads the sub-patch from the file; the line that tells what came of it.
+    std::string reload_subpatch(const std::string& path);
     // The patch file the sub-patch plays.
     void show_file();
 };

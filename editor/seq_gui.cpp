@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/file_stepping.h"
+#include "editor/window_ask.h"
 #include "engine/sequencer.h"
 #include "engine/trace.h"
 
@@ -280,29 +281,27 @@ void SEQ_GUI::step_partition(bool next)
 
 void SEQ_GUI::partition_prompt(bool load)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("PARTITIONS", error))
-        if (entry.path().extension() == ".PAR")
-            std::printf("%s\n", entry.path().filename().c_str());
-    std::printf("File name : ");
-    std::fflush(stdout);
-    std::string word;
-    if (!read_terminal_word(word))
-        return;
+    const std::string current = std::filesystem::path(module->partition_file).filename().string();
+    ask_in_window({load ? "Load the partition PARTITIONS/" : "Save the partition as PARTITIONS/", current,
+                   [this, load](const std::string& name) { return partition_answer(load, name); }});
+}
+
+std::string SEQ_GUI::partition_answer(bool load, const std::string& name)
+{
+    if (name.empty())
+        return "No partition named: nothing " + std::string(load ? "loaded" : "saved");
     // Partitions belong in their folder: a name cannot lead out of it.
-    if (word.find('/') != std::string::npos || word.find("..") != std::string::npos) {
-        std::printf("Refused: a partition name holds no '/' and no \"..\"\n");
-        return;
-    }
-    const std::string path = "PARTITIONS/" + word;
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return "Refused: a partition name holds no '/' and no \"..\"";
+    // A name without an extension is given the partitions' one.
+    const std::string path = "PARTITIONS/" + (name.find('.') == std::string::npos ? name + ".PAR" : name);
     if (load ? module->load_partition(path.c_str()) : module->save_partition(path.c_str())) {
         show_partition();
         if (load)
             refresh_all_steps();
-    } else {
-        std::printf("Partition not %s: [%s]\n", load ? "loaded" : "saved", path.c_str());
+        return (load ? "Loaded " : "Saved ") + path;
     }
+    return load ? "Cannot read " + path + ": the sequencer keeps its partition" : "Cannot write " + path;
 }
 
 void SEQ_GUI::on_release(const MESSAGE& m)

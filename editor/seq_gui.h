@@ -40,6 +40,7 @@ private:
     void on_drag(const MESSAGE& m);
     void step_partition(bool next);
     void partition_prompt(bool load);
+    std::string partition_answer(bool load, const std::string& name);
     int pattern() const;
 };
 

@@ -109,7 +109,7 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
     fill(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
     fill(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
     const int font = FONTS.font_count > kBandFont ? kBandFont : 0;
-    const freetype::font_data face = FONTS.get_Font(font, kBandSize);
+    const freetype::font_data& face = FONTS.get_Font(font, kBandSize);
     for (int i = 0; i < n; i++) {
         const BandLine& line = lines[static_cast<std::size_t>(i)];
         if (line.strong)

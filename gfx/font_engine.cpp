@@ -57,10 +57,11 @@ void FONT_ENGINE::load_TTF(const char* path)
     font_count++;
 }
 
-freetype::font_data FONT_ENGINE::get_Font(int font, int size) const
+const freetype::font_data& FONT_ENGINE::get_Font(int font, int size) const
 {
+    static const freetype::font_data empty;
     if (font < 0 || font >= kMaxFonts || size < 0 || size >= kFontSizes)
-        return {};
+        return empty;
     return font_table[font][size];
 }
 

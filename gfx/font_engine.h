@@ -20,7 +20,7 @@ public:
     void Load_Fonts(const char* path);
     void load_TTF(const char* path);
     // An empty entry for a font number or size outside the table.
-    freetype::font_data get_Font(int font, int size) const;
+    const freetype::font_data& get_Font(int font, int size) const;
     void Clean_Fonts();
 
     std::string font_names[kMaxFonts];

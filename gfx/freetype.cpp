@@ -3,6 +3,7 @@
 #include FT_GLYPH_H
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -30,58 +31,35 @@ int next_p2(int a)
     return p;
 }
 
-void make_dlist(FT_Face face, char c, unsigned int first_list, unsigned int* textures)
-{
-    const auto code = static_cast<unsigned char>(c);
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT))
-        throw std::runtime_error("FT_Load_Glyph failed");
-    FT_Glyph glyph;
-    if (FT_Get_Glyph(face->glyph, &glyph))
-        throw std::runtime_error("FT_Get_Glyph failed");
-    FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
-    const auto* bitmap_glyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
-    const FT_Bitmap& bitmap = bitmap_glyph->bitmap;
-    const int width = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
+namespace {
 
-    // Luminance and alpha both carry the grey level; the padding up to powers of two stays transparent.
-    const int w = next_p2(width), h = next_p2(rows);
-    std::vector<GLubyte> texels(static_cast<size_t>(2 * w * h), 0);
-    for (int j = 0; j < rows; j++) {
-        for (int i = 0; i < width; i++) {
-            const GLubyte grey = bitmap.buffer[j * bitmap.pitch + i];
-            texels[2 * (i + j * w)] = grey;
-            texels[2 * (i + j * w) + 1] = grey;
-        }
+// Characters are laid in a grid of this many columns, each cell one texel wider and taller than the largest
+// picture, so that linear filtering never reaches a neighbour.
+constexpr int kAtlasColumns = 16;
+
+struct rendered_glyph {
+    FT_Glyph glyph = nullptr;
+    rendered_glyph() = default;
+    rendered_glyph(const rendered_glyph&) = delete;
+    rendered_glyph& operator=(const rendered_glyph&) = delete;
+    ~rendered_glyph()
+    {
+        if (glyph)
+            FT_Done_Glyph(glyph);
     }
-    glBindTexture(GL_TEXTURE_2D, textures[code]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    // Rows of one texel are two bytes long: read them unpadded.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    FT_BitmapGlyph bitmap() const { return reinterpret_cast<FT_BitmapGlyph>(glyph); }
+};
 
-    const float tx = static_cast<float>(width) / w, ty = static_cast<float>(rows) / h;
-    glNewList(first_list + code, GL_COMPILE);
-    glBindTexture(GL_TEXTURE_2D, textures[code]);
-    glPushMatrix();
-    glTranslatef(static_cast<float>(bitmap_glyph->left), 0, 0);
-    glTranslatef(0, static_cast<float>(bitmap_glyph->top - rows), 0);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, static_cast<float>(rows));
-    glTexCoord2f(0, ty);
-    glVertex2f(0, 0);
-    glTexCoord2f(tx, ty);
-    glVertex2f(static_cast<float>(width), 0);
-    glTexCoord2f(tx, 0);
-    glVertex2f(static_cast<float>(width), static_cast<float>(rows));
-    glEnd();
-    glPopMatrix();
-    glTranslatef(static_cast<float>(face->glyph->advance.x >> 6), 0, 0);
-    glEndList();
-    FT_Done_Glyph(glyph);
+void render(FT_Face face, int code, rendered_glyph& out)
+{
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(code)), FT_LOAD_DEFAULT))
+        throw std::runtime_error("FT_Load_Glyph failed");
+    if (FT_Get_Glyph(face->glyph, &out.glyph))
+        throw std::runtime_error("FT_Get_Glyph failed");
+    FT_Glyph_To_Bitmap(&out.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
 }
+
+} // namespace
 
 void font_data::init(const char* path, unsigned int size)
 {
@@ -96,39 +74,70 @@ void font_data::init(const char* path, unsigned int size)
         throw std::runtime_error("FT_New_Face failed (there is probably a problem with your font file)");
     }
     FT_Set_Char_Size(face, size * 64, size * 64, kDpi, kDpi);
-    glyph_textures = new unsigned int[kGlyphCount];
-    first_list = glGenLists(kGlyphCount);
-    glGenTextures(kGlyphCount, glyph_textures);
+    std::vector<rendered_glyph> rendered(kGlyphCount);
+    int cell_w = 1, cell_h = 1;
     try {
         for (int c = 0; c < kGlyphCount; c++) {
-            make_dlist(face, static_cast<char>(c), first_list, glyph_textures);
+            render(face, c, rendered[static_cast<size_t>(c)]);
             advance[c] = static_cast<unsigned char>(face->glyph->advance.x >> 6);
+            const FT_Bitmap& b = rendered[static_cast<size_t>(c)].bitmap()->bitmap;
+            cell_w = std::max(cell_w, static_cast<int>(b.width) + 1);
+            cell_h = std::max(cell_h, static_cast<int>(b.rows) + 1);
         }
     } catch (...) {
+        rendered.clear();
         FT_Done_Face(face);
         FT_Done_FreeType(library);
-        clean();
         throw;
     }
+
+    // Luminance and alpha both carry the grey level; the space between pictures stays transparent.
+    const int w = next_p2(kAtlasColumns * cell_w), h = next_p2(kGlyphCount / kAtlasColumns * cell_h);
+    std::vector<GLubyte> texels(static_cast<size_t>(2 * w * h), 0);
+    for (int c = 0; c < kGlyphCount; c++) {
+        const FT_BitmapGlyph g = rendered[static_cast<size_t>(c)].bitmap();
+        const FT_Bitmap& b = g->bitmap;
+        const int width = static_cast<int>(b.width), rows = static_cast<int>(b.rows);
+        const int x0 = c % kAtlasColumns * cell_w, y0 = c / kAtlasColumns * cell_h;
+        for (int j = 0; j < rows; j++) {
+            for (int i = 0; i < width; i++) {
+                const size_t at = static_cast<size_t>(2 * (x0 + i + (y0 + j) * w));
+                texels[at] = texels[at + 1] = b.buffer[j * b.pitch + i];
+            }
+        }
+        const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+        glyphs[c] = {static_cast<float>(g->left),       static_cast<float>(g->top - rows),
+                     static_cast<float>(width),         static_cast<float>(rows),
+                     static_cast<float>(x0) / fw,         static_cast<float>(y0) / fh,
+                     static_cast<float>(x0 + width) / fw, static_cast<float>(y0 + rows) / fh};
+    }
+    rendered.clear();
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Rows of one texel are two bytes long: read them unpadded.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 int text_width(const font_data& font, const char* text)
 {
     int width = 0;
     for (const char* c = text; *c; c++)
-        width += font.advance[static_cast<unsigned char>(*c) % kGlyphCount];
+        if (static_cast<unsigned char>(*c) < kGlyphCount)
+            width += font.advance[static_cast<unsigned char>(*c)];
     return width;
 }
 
 void font_data::clean()
 {
-    if (!glyph_textures)
+    if (texture == 0)
         return;
-    glDeleteLists(first_list, kGlyphCount);
-    glDeleteTextures(kGlyphCount, glyph_textures);
-    delete[] glyph_textures;
+    glDeleteTextures(1, &texture);
     *this = font_data{};
 }
 
@@ -152,10 +161,11 @@ void pop_projection_matrix()
     glPopAttrib();
 }
 
+// One texture for the whole text and one batch of quads a line: a texture bound per character costs the
+// software renderer a change of state each, and its memory grew with them.
 void print(const font_data& font, float x, float y, const char* format, ...)
 {
-    // An empty entry has no lists of its own; list numbers near 0 may belong to another font.
-    if (font.first_list == 0)
+    if (font.texture == 0)
         return;
     pushScreenCoordinateMatrix();
     const float line_height = font.pixel_height / kLineRatio;
@@ -166,27 +176,42 @@ void print(const font_data& font, float x, float y, const char* format, ...)
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
     }
-    glPushAttrib(GL_LIST_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT);
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TRANSFORM_BIT);
     glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glListBase(font.first_list);
-    const char* line = text;
-    for (int i = 0;; i++) {
-        const char* end = std::strchr(line, '\n');
-        const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-        glPushMatrix();
-        glLoadIdentity();
-        glTranslatef(x, y - static_cast<float>(i) * line_height, 0);
-        glCallLists(static_cast<GLsizei>(length), GL_UNSIGNED_BYTE, line);
-        glPopMatrix();
-        if (!end)
-            break;
-        line = end + 1;
+    glBindTexture(GL_TEXTURE_2D, font.texture);
+    glBegin(GL_QUADS);
+    float pen = x, baseline = y;
+    for (const char* c = text; *c; c++) {
+        const auto code = static_cast<unsigned char>(*c);
+        if (code == '\n') {
+            pen = x;
+            baseline -= line_height;
+            continue;
+        }
+        if (code >= kGlyphCount)
+            continue;
+        const glyph_place& g = font.glyphs[code];
+        const float left = pen + g.left, bottom = baseline + g.bottom;
+        // The picture's first row is its top.
+        glTexCoord2f(g.s0, g.t1);
+        glVertex2f(left, bottom);
+        glTexCoord2f(g.s1, g.t1);
+        glVertex2f(left + g.width, bottom);
+        glTexCoord2f(g.s1, g.t0);
+        glVertex2f(left + g.width, bottom + g.height);
+        glTexCoord2f(g.s0, g.t0);
+        glVertex2f(left, bottom + g.height);
+        pen += font.advance[code];
     }
+    glEnd();
+    glPopMatrix();
     glPopAttrib();
     pop_projection_matrix();
 }

@@ -1,5 +1,6 @@
 #include "gfx/zeb_panel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -242,6 +243,8 @@ void RcReader::label()
     fields([&] { return word(name_); }, [&] { return word(picture_); }, [&] { return number(x_); },
            [&] { return number(y_); }, [&] { return number(font); }, [&] { return number(size); },
            [&] { return number(colour); });
+    // A caption is one word in the file: its underscores stand for spaces.
+    std::replace(picture_.begin(), picture_.end(), '_', ' ');
     auto child = std::make_unique<LABEL>(picture_.c_str(), x_, y_, 50, 50, font, size, colour);
     child->setxyz(static_cast<float>(x_), static_cast<float>(y_), 0);
     name_child(*child);
@@ -345,9 +348,12 @@ int OBJET::view_RC(const char* path)
         SPRITE& s = **it;
         const char* short_name = after(s.NAME, prefix);
         const int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
-        if (auto* l = dynamic_cast<LABEL*>(&s))
-            std::fprintf(f, "LABEL\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t\r\n", short_name, l->caption, x, y, l->font, l->size,
-                         static_cast<int>(l->colour));
+        if (auto* l = dynamic_cast<LABEL*>(&s)) {
+            std::string caption = l->caption;
+            std::replace(caption.begin(), caption.end(), ' ', '_');
+            std::fprintf(f, "LABEL\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t\r\n", short_name, caption.c_str(), x, y, l->font,
+                         l->size, static_cast<int>(l->colour));
+        }
         else if (dynamic_cast<SLIDER*>(&s))
             std::fprintf(f, "SLIDER\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%f\t%d\r\n", short_name, s.sprite_NAME, x, y, s.is_key,
                          static_cast<int>(s.key), s.additive, static_cast<double>(s.zoom), s.angle);

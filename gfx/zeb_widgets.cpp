@@ -151,13 +151,8 @@ int LABEL::evolue()
 void LABEL::blit(SDL_Surface*)
 {
     const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-    char shown[kCaptionSize];
-    copy_name(shown, caption);
-    for (char* c = shown; *c; c++)
-        if (*c == '_')
-            *c = ' ';
     glColor3f(static_cast<float>(r) / 255, static_cast<float>(g) / 255, static_cast<float>(b) / 255);
-    freetype::print(FONTS.get_Font(font, size), x, kLabelTextRow - y, "%s", shown);
+    freetype::print(FONTS.get_Font(font, size), x, kLabelTextRow - y, "%s", caption);
     changed = 1;
     glColor3f(1, 1, 1);
 }

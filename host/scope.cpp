@@ -96,7 +96,7 @@ void OSCILLOSCOPE::step(float v, int length)
     if (static_cast<int>(MX) > kTraceWidth) {
         std::printf("Draw\n");
         MX = 0;
-        const freetype::font_data font = FONTS.get_Font(0, 12);
+        const freetype::font_data& font = FONTS.get_Font(0, 12);
         freetype::print(font, 400, 347, "SALUT");
         for (int i = 0; i < 50; i++) {
             const int ty = 747 - (shared_rand() % 800);

@@ -20,6 +20,7 @@
 #include "editor/save.h"
 #include "editor/scene_look.h"
 #include "editor/scene_view.h"
+#include "editor/window_ask.h"
 #include "editor/window_text.h"
 #include "engine/fatal.h"
 #include "engine/generator.h"
@@ -85,7 +86,7 @@ std::string patch_file_name(const std::string& name)
 }
 
 struct Editor {
-    enum class Asking { nothing, name, overwrite, unsaved };
+    enum class Asking { nothing, name, overwrite, unsaved, panel };
 
     explicit Editor(const std::string& path)
         : name(std::filesystem::path(path).filename().string()), own_path(path)
@@ -105,6 +106,7 @@ struct Editor {
     long steps_counted = 0;
     Asking asking = Asking::nothing;
     TextField field;
+    NameQuestion question;  // a panel's, while asking is panel
     bool quit_after_save = false;
     Notices notices;
     std::string title;
@@ -203,8 +205,27 @@ struct Editor {
                 asking = Asking::nothing;
             }
             break;
+        case Asking::panel:
+            if (enter) {
+                asking = Asking::nothing;
+                say(question.answer(field.text()));
+            } else if (key.sym == SDLK_ESCAPE) {
+                close_question("Cancelled");
+            } else {
+                field.key(key);
+            }
+            break;
         case Asking::nothing:
             break;
+        }
+    }
+
+    // A panel's question opens the field once no other question is open.
+    void take_panel_question()
+    {
+        if (asking == Asking::nothing && take_question(question)) {
+            field.start(question.text);
+            asking = Asking::panel;
         }
     }
 
@@ -291,6 +312,9 @@ struct Editor {
                                     "Escape stays",
                              true});
             break;
+        case Asking::panel:
+            lines.push_back({question.prompt + field.shown() + "    (Enter, or Escape cancels)", true});
+            break;
         case Asking::nothing:
             break;
         }
@@ -309,6 +333,7 @@ struct Editor {
         const Asking before = asking;
         redraw |= take_events();
         redraw |= SDL_PollEVENT_for_init(scene.panels) != 0;
+        take_panel_question();
         redraw |= asking != before;
         count_edits();
         show_title();

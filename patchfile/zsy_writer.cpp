@@ -1,4 +1,5 @@
-// The objects section written back: one line per module, in the forms the reader takes.
+// The objects section written back: one line per module name, in the forms the reader takes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -205,13 +206,53 @@ int write_bare(std::FILE* file, const char* name)
     return 1;
 }
 
-// Each list holds its modules in the reverse of their file order: written from its end, a file reads
-// back into the same order, so that a patch evaluates and links as it did before its save.
+// One object line and the kinds of the modules it makes.
+struct ObjectLine {
+    std::string name;
+    std::string text;  // without its end of line
+    std::vector<const void*> kinds;
+};
+
 template <class T>
-void write_all(std::FILE* file, const std::vector<T*>& list)
+std::string line_of(T& module)
 {
-    for (auto module = list.rbegin(); module != list.rend(); ++module)
-        (*module)->write_desc_to_file(file);
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return {};
+    module.write_desc_to_file(stream);
+    std::fclose(stream);
+    std::string line(text, size);
+    std::free(text);
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+// Each list holds its modules in the reverse of their file order: written from its end, a file reads
+// back into the same order, so that a patch evaluates and links as it did before its save. A name that holds
+// two kind words made a module of each kind from one line: their keys go back on that one line, as two lines
+// would each make both modules again.
+template <class T>
+void add_all(std::vector<ObjectLine>& lines, const std::vector<T*>& list)
+{
+    static const char kind = 0;
+    for (auto module = list.rbegin(); module != list.rend(); ++module) {
+        const std::string name = (*module)->name, text = line_of(**module);
+        const auto same = std::find_if(lines.begin(), lines.end(), [&](const ObjectLine& l) {
+            return l.name == name && std::find(l.kinds.begin(), l.kinds.end(), &kind) == l.kinds.end();
+        });
+        if (same == lines.end()) {
+            lines.push_back({name, text, {&kind}});
+            continue;
+        }
+        same->kinds.push_back(&kind);
+        // A kind without keys writes "NAME;;", whose empty parameter would end some kinds' keys.
+        const std::string keys = text.substr(std::min(text.size(), name.size() + 1));
+        if (keys != ";")
+            same->text += keys;
+    }
 }
 
 // The name of the module of the list whose word `owns` recognises, or null.
@@ -300,23 +341,26 @@ int GENERATOR::write_desc_to_file(std::FILE* file)
 
 int GENERATOR::save_ZSY(std::FILE* file)
 {
+    std::vector<ObjectLine> lines;
+    add_all(lines, vcos);
+    add_all(lines, vcas);
+    add_all(lines, mixers);
+    add_all(lines, sequencers);
+    add_all(lines, filters);
+    add_all(lines, keyboards);
+    add_all(lines, samplers);
+    add_all(lines, constantes);
+    add_all(lines, operations);
+    add_all(lines, variables);
+    add_all(lines, valeurs);
+    add_all(lines, sound_outputs);
+    add_all(lines, generators);
+    add_all(lines, formant_filters);
+    add_all(lines, phasers);
+    add_all(lines, delays);
     std::fprintf(file, "BEGIN_OBJECTS_DECLARE\n\n");
-    write_all(file, vcos);
-    write_all(file, vcas);
-    write_all(file, mixers);
-    write_all(file, sequencers);
-    write_all(file, filters);
-    write_all(file, keyboards);
-    write_all(file, samplers);
-    write_all(file, constantes);
-    write_all(file, operations);
-    write_all(file, variables);
-    write_all(file, valeurs);
-    write_all(file, sound_outputs);
-    write_all(file, generators);
-    write_all(file, formant_filters);
-    write_all(file, phasers);
-    write_all(file, delays);
+    for (const ObjectLine& line : lines)
+        std::fprintf(file, "%s\n", line.text.c_str());
     std::fprintf(file, "END_OBJECTS_DECLARE\n\n");
     return 1;
 }

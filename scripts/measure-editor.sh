@@ -1,7 +1,9 @@
 #!/bin/bash
 # Measures zsyedit left alone under a private Xvfb with software OpenGL: the share of one core it uses on
 # ZSY/vco.zsy and on the demo patch ZSY/ZZZ.zsy (all its threads, a minute each), then the demo patch's resident
-# size minute by minute. Usage: scripts/measure-editor.sh [minutes, default 3]; run after a build in build/.
+# size minute by minute, left alone and then with its first three sequencers' full views open and playing (their
+# EDIT buttons clicked with xdotool). Usage: scripts/measure-editor.sh [minutes, default 3]; run after a build in
+# build/.
 set -e
 cd "$(dirname "$0")/.."
 bin=${BIN:-build/bin}
@@ -43,4 +45,16 @@ for m in $(seq 0 "$minutes"); do
     echo "resident size ZSY/ZZZ.zsy, $m min after start-up: $(resident_mb) MB"
     [ "$m" -lt "$minutes" ] && sleep 60
 done
+# Each full view pushes the panels below it down: the next EDIT button is where the previous view's foot puts it.
+for y in 56 303 552; do
+    xdotool mousemove 92 "$y" click 1
+    sleep 2
+done
+a=$(ticks)
+for m in $(seq 1 "$minutes"); do
+    sleep 60
+    echo "resident size ZSY/ZZZ.zsy, three full views playing for $m min: $(resident_mb) MB"
+done
+b=$(ticks)
+awk -v a="$a" -v b="$b" -v hz="$hz" -v m="$minutes" 'BEGIN {printf "CPU ZSY/ZZZ.zsy, three full views playing: %.1f %% of a core\n", 100 * (b - a) / hz / 60 / m}'
 stop

@@ -196,7 +196,7 @@ TEST(PanelText, NamesAreWholeOrShortenedAndNeverAlikeInAnyView)
         std::set<std::string> names;
         const auto add = [&names](const auto& modules) {
             for (const auto* m : modules)
-                names.insert(m->name);
+                names.insert(spaced_name(m->name));
         };
         add(patch_modules.vcos), add(patch_modules.vcas), add(patch_modules.filters), add(patch_modules.samplers);
         add(patch_modules.sequencers), add(patch_modules.keyboards), add(patch_modules.mixers);
@@ -223,15 +223,50 @@ TEST(PanelText, NamesAreWholeOrShortenedAndNeverAlikeInAnyView)
                 ASSERT_NE(l, nullptr) << patch << " " << p->sprite_NAME;
                 const std::string name = l->caption;
                 EXPECT_TRUE(a_name(name)) << patch << " " << p->sprite_NAME << " shows " << name;
-                std::string drawn = name;
-                std::replace(drawn.begin(), drawn.end(), '_', ' ');
-                EXPECT_LE(text_width(*l, drawn.c_str()), room_of(*p, *l)) << patch << " " << name;
+                EXPECT_LE(text_width(*l, name.c_str()), room_of(*p, *l)) << patch << " " << name;
                 EXPECT_TRUE(shown.emplace(name, p->sprite_NAME).second)
                     << patch << ": " << p->sprite_NAME << " and " << shown[name] << " both show " << name;
             }
         }
         release_panels(panels);
         gen = outer;
+    }
+    PerspectiveMode();
+}
+
+TEST(PanelText, AnUnderscoreInAFileNameIsDrawnBelowTheBaselineInsideItsReadout)
+{
+    start_2d();
+    SEQUENCER seq;
+    copy_name(seq.partition_file, "PARTITIONS/ZZZ_pad.PAR");
+    // The full view and the small one.
+    for (int mode : {1, 2}) {
+        SEQ_GUI panel(&seq, 20, 40, "0");
+        panel.toggle_view_mode(mode);
+        panel.evolue();
+        auto* l = dynamic_cast<LABEL*>(panel.get_SPRITE_by_name("LABEL_FILENAME"));
+        ASSERT_NE(l, nullptr);
+        ASSERT_STREQ(l->caption, "PARTITIONS/ZZZ_pad.PAR");
+        panel.toggle_all_draw_flag(1);
+        panel.Draw_Scene(nullptr, 1);
+        PerspectiveMode();
+        const Shot shot(GL_BACK);
+        // The underscore's columns hold amber below the row where the letters beside it stand.
+        const int left = static_cast<int>(panel.x + l->x), top = static_cast<int>(panel.y + l->y);
+        const int from = left + text_width(*l, "PARTITIONS/ZZZ"), to = left + text_width(*l, "PARTITIONS/ZZZ_");
+        int letters_foot = 0, underscore_top = 0;
+        for (int row = top - 4; row < top + 30; row++) {
+            for (int x = left; x < from; x++)
+                letters_foot = amber(shot.at(x, row)) ? row : letters_foot;
+            for (int x = from + 1; x < to - 1; x++)
+                underscore_top = amber(shot.at(x, row)) && underscore_top == 0 ? row : underscore_top;
+        }
+        EXPECT_GT(underscore_top, 0) << "view " << mode;
+        EXPECT_GE(underscore_top, letters_foot) << "view " << mode;
+        OrthoMode(0, 0, kScreenW, kScreenH);
+        reset_gl_screen();
+        glDisable(GL_DEPTH_TEST);
+        OrthoMode(0, 0, kScreenW, kScreenH);
     }
     PerspectiveMode();
 }

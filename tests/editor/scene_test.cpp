@@ -7,11 +7,13 @@
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "editor/window_ask.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/sequencer.h"
 #include "engine/vco.h"
 #include "host/wave_viewer.h"
+#include "patchfile/patch_messages.h"
 #include "panel_fixture.h"
 
 namespace {
@@ -156,6 +158,7 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
 {
     Scene s;
     auto* sub = new GENERATOR;
+    copy_name(sub->name, "VOICE");
     sub->vcos.push_back(new VCO);
     s.patch.generators.push_back(sub);
     s.build();
@@ -164,13 +167,33 @@ TEST(Scene, ASubpatchReloadRebuildsItsPanels)
     ASSERT_EQ(panel->panels.size(), 1u);
     EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");  // built, not read from a file
     CALLBACK_READY.store(1);
-    testing::internal::CaptureStdout();
-    click(*panel, "AFFICHAGE_TYPE_ONDE");
-    testing::internal::GetCapturedStdout();
-    // The sub-patch now holds what the fixed file gave (nothing, where it does not exist), and so does its scene.
-    EXPECT_EQ(sub->vcos.size(), 0u);
-    EXPECT_EQ(panel->panels.size(), 0u);
-    EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), "none");
-    EXPECT_EQ(CALLBACK_READY.load(), 1);
-    EXPECT_EQ(gen, &s.patch);
+    // RELOAD asks in the window for the file, offering the one it plays; a file that cannot be read changes nothing.
+    const struct {
+        const char* typed;
+        const char* offered;
+        const char* said;
+        std::size_t vcos, panels;
+        const char* shown;
+    } answers[] = {
+        {"ZSY/no such patch.zsy", "ZSY/", "Cannot read ZSY/no such patch.zsy: VOICE keeps its modules", 1, 1, "none"},
+        {"ZSY", "ZSY/", "Cannot read ZSY: VOICE keeps its modules", 1, 1, "none"},
+        {"ZSY/vco.zsy", "ZSY/", "VOICE plays ZSY/vco.zsy", 4, 6, "ZSY/vco.zsy"},
+        {"", "ZSY/vco.zsy", "Cannot read a file without a name: VOICE keeps ZSY/vco.zsy", 4, 6, "ZSY/vco.zsy"},
+        {"ZSY/empty.zsy", "ZSY/vco.zsy", "VOICE plays ZSY/empty.zsy", 0, 0, "ZSY/empty.zsy"},
+    };
+    for (const auto& a : answers) {
+        click(*panel, "AFFICHAGE_TYPE_ONDE");
+        NameQuestion question;
+        ASSERT_TRUE(take_question(question)) << a.typed;
+        EXPECT_EQ(question.text, a.offered) << a.typed;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(question.answer(a.typed), a.said);
+        testing::internal::GetCapturedStdout();
+        take_patch_messages();
+        EXPECT_EQ(sub->vcos.size(), a.vcos) << a.typed;
+        EXPECT_EQ(panel->panels.size(), a.panels) << a.typed;
+        EXPECT_EQ(caption(*panel, "label_ZSY_NAME"), a.shown) << a.typed;
+        EXPECT_EQ(CALLBACK_READY.load(), 1);
+        EXPECT_EQ(gen, &s.patch);
+    }
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "editor/seq_gui.h"
+#include "editor/window_ask.h"
 #include "engine/sequencer.h"
 #include "panel_fixture.h"
 
@@ -181,4 +185,42 @@ TEST_F(SeqPanel, PartitionFilesAreSteppedAndTheRegistryFindsThePanel)
     EXPECT_EQ(get_sequencer_gui_by_its_parent(&seq), panel.get());
     EXPECT_EQ(get_sequencer_gui_by_its_parent(&other), nullptr);
     sequenceurs_gui.clear();
+}
+
+TEST_F(SeqPanel, LoadAndSaveAskForThePartitionInTheWindow)
+{
+    const std::string saved = "ed_" + std::to_string(getpid());
+    const struct {
+        const char* button;
+        std::string typed;
+        std::string said;
+        const char* file;  // the sequencer's partition file after the answer
+    } answers[] = {
+        {"BT_LOAD", "", "No partition named: nothing loaded", "PARTITIONS/drums.PAR"},
+        {"BT_LOAD", "../ZSY/vco.zsy", "Refused: a partition name holds no '/' and no \"..\"", "PARTITIONS/drums.PAR"},
+        {"BT_LOAD", "nope", "Cannot read PARTITIONS/nope.PAR: the sequencer keeps its partition",
+         "PARTITIONS/drums.PAR"},
+        {"BT_LOAD", "ZZZ_bass", "Loaded PARTITIONS/ZZZ_bass.PAR", "PARTITIONS/ZZZ_bass.PAR"},
+        {"BT_SAVE", "a/b", "Refused: a partition name holds no '/' and no \"..\"", "PARTITIONS/ZZZ_bass.PAR"},
+        {"BT_SAVE", saved, "Saved PARTITIONS/" + saved + ".PAR", nullptr},
+    };
+    std::snprintf(seq.partition_file, sizeof seq.partition_file, "%s", "PARTITIONS/drums.PAR");
+    for (const auto& a : answers) {
+        const std::string before = std::filesystem::path(seq.partition_file).filename().string();
+        const std::string shown = caption(*panel, "LABEL_FILENAME");
+        click(*panel, a.button);
+        NameQuestion question;
+        ASSERT_TRUE(take_question(question)) << a.button << " " << a.typed;
+        // The field opens on the partition's own name.
+        EXPECT_EQ(question.text, before);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(question.answer(a.typed), a.said);
+        testing::internal::GetCapturedStdout();
+        const std::string file = a.file ? a.file : "PARTITIONS/" + saved + ".PAR";
+        EXPECT_EQ(std::string(seq.partition_file), file) << a.typed;
+        // The readout shows a partition loaded or saved, and stays as it was on a refusal.
+        const bool done = a.said.rfind("Loaded", 0) == 0 || a.said.rfind("Saved", 0) == 0;
+        EXPECT_EQ(caption(*panel, "LABEL_FILENAME"), done ? file : shown) << a.typed;
+    }
+    EXPECT_TRUE(std::filesystem::remove("PARTITIONS/" + saved + ".PAR"));
 }

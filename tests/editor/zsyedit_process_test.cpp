@@ -474,15 +474,16 @@ TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
     const char* env = std::getenv("ZSY_MONKEY_SECONDS");
     const int seconds = env ? std::atoi(env) : 20;
     Editor editor(server, "ZSY/ZZZ.zsy", kPort + 7);
-    // Without input the sequencers' file prompts end at once.
+    // Nothing more on standard input: nothing of the program may wait on the terminal.
     editor.process().close_input();
     ASSERT_TRUE(editor.drawn()) << editor.process().output();
 
     std::mt19937 random(20261216);
     auto pick = [&random](int n) { return std::to_string(std::uniform_int_distribution<int>(0, n - 1)(random)); };
-    // Every key but those that quit or save; the scene's keys and the panels' alike.
+    // Every key but those that quit or save; the scene's keys and the panels' alike. Not Return either: a click
+    // on a sequencer's SAVE opens the name field, where Return would write into the project's PARTITIONS/.
     const std::vector<std::string> some_keys = {"b", "w", "Left", "Right", "Up", "Down", "Home", "z", "x",
-                                                "q", "2", "space", "Return", "Tab", "a", "m", "comma", "1"};
+                                                "q", "2", "space", "Tab", "a", "m", "comma", "1"};
     const std::time_t start = std::time(nullptr);
     std::time_t reported = start;
     while (std::time(nullptr) < start + seconds) {

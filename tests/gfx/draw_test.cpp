@@ -225,8 +225,8 @@ TEST(Draw, TextPrintsTwoLinesOneLineHeightApart)
     FONT_ENGINE fonts("Zeb_Engine/FONTS.TXT");
     ASSERT_EQ(fonts.font_count, 2);
     EXPECT_EQ(fonts.font_names[1], "DEJAVU_MONO");
-    const freetype::font_data font = fonts.get_Font(0, 20);
-    ASSERT_NE(font.first_list, 0u);
+    const freetype::font_data& font = fonts.get_Font(0, 20);
+    ASSERT_NE(font.texture, 0u);
     glColor3f(1, 1, 1);
     freetype::print(font, 100, 300, "I\nI");
     const Shot shot(GL_BACK);

@@ -250,10 +250,9 @@ TEST(Fonts, PowersOfTwoAndEmptyEntries)
     // A registry of its own: other tests of this program may have loaded the shared one.
     const FONT_ENGINE fonts;
     for (const auto& fs : {std::pair{0, 12}, std::pair{9, 23}, std::pair{10, 12}, std::pair{-1, 6}, std::pair{0, 24}}) {
-        const freetype::font_data f = fonts.get_Font(fs.first, fs.second);
+        const freetype::font_data& f = fonts.get_Font(fs.first, fs.second);
         EXPECT_EQ(f.pixel_height, 0.0f);
-        EXPECT_EQ(f.glyph_textures, nullptr);
-        EXPECT_EQ(f.first_list, 0u);
+        EXPECT_EQ(f.texture, 0u);
     }
     EXPECT_EQ(fonts.font_count, 0);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
@@ -290,4 +291,41 @@ TEST(Partition, UnwritablePartitionIsStillNamedInTheLine)
     EXPECT_EQ(line.rfind(head, 0), 0u) << line;
     EXPECT_EQ(line.substr(line.size() - 6), ".PAR;\n") << line;
     EXPECT_GT(line.size(), head.size() + 6) << line;
+}
+
+// A name that holds two kind words makes a module of each kind; saved, it must make the same modules again.
+TEST(Writer, ANameWithTwoKindWordsKeepsItsModulesThroughASave)
+{
+    const struct {
+        const char* lines;
+        const char* name;
+        size_t lines_written;  // lines of that name in the saved file
+    } cases[] = {
+        {"VCO_MIXER;TYPE=3;FREQ=220.5;AMOUNT=0.25;PHASE=1.5;V_01=0.5;\n", "VCO_MIXER", 1},
+        {"VCA_PCF;BYPASS=0;ATTACK=12;DECAY=30;SUSTAIN=0;RELEASE=400;INVERT=1;HICUT=1200;Q=0.7;\n", "VCA_PCF", 1},
+        {"CONSTANTE_VCO;VALUE=3;TYPE=2;FREQ=5;\n", "CONSTANTE_VCO", 1},
+        {"VCO_VARIABLE;TYPE=1;FREQ=110;AMOUNT=1;PHASE=0;\n", "VCO_VARIABLE", 1},
+        {"MIXER_SOUND_OUTPUT;V_00=0.25;\n", "MIXER_SOUND_OUTPUT", 1},
+        // Two lines of one name and kind are two modules, each on its line.
+        {"VCO_1;TYPE=1;FREQ=110;AMOUNT=1;PHASE=0;\nVCO_1;TYPE=2;FREQ=220;AMOUNT=1;PHASE=0;\n", "VCO_1", 2},
+        {"VCO_MIXER;TYPE=1;FREQ=110;AMOUNT=1;PHASE=0;\nVCO_MIXER;TYPE=2;FREQ=220;AMOUNT=1;PHASE=0;\n", "VCO_MIXER",
+         2},
+    };
+    const auto counts = [](const GENERATOR& g) {
+        return std::vector<size_t>{g.vcos.size(),          g.vcas.size(),      g.mixers.size(),    g.filters.size(),
+                                   g.constantes.size(),    g.variables.size(), g.sound_outputs.size()};
+    };
+    for (const auto& c : cases) {
+        Loaded first = load_text(objects(c.lines));
+        const std::string text = saved(*first.patch);
+        Loaded again = load_text(text);
+        EXPECT_EQ(counts(*again.patch), counts(*first.patch)) << c.lines << text;
+        EXPECT_EQ(again.messages, "") << text;
+        size_t lines = 0;
+        for (size_t at = text.find(std::string("\n") + c.name + ";"); at != std::string::npos;
+             at = text.find(std::string("\n") + c.name + ";", at + 1))
+            lines++;
+        EXPECT_EQ(lines, c.lines_written) << text;
+        EXPECT_EQ(saved(*again.patch), text);
+    }
 }
