@@ -1,0 +1,27 @@
+// Audio host: the knobs and buttons a patch's MIDI bindings drive, set from controller messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/midi_bindings.h"
+
+class GENERATOR;
+
+// One bound knob or button of the running patch: the field a controller sets, and for a knob the value each
+// controller position 0 to 127 gives, worked out before playing so that the audio thread only stores.
+struct MIDI_CONTROL {
+    static constexpr int kPositions = 128;
+    int controller = 0;
+    float* knob = nullptr; // a knob's field, or
+    int* button = nullptr; // a button's field (0 off, 1 on)
+    int side = -1;         // the button's side of 64 last moved to (-1: not yet moved)
+    float values[kPositions] = {};
+};
+
+// The bound fields of the patch, in binding order. A binding whose module the patch lacks, or whose key names
+// no knob or button a controller drives, is left out with a message "PATH: [MODULE KNOB] reason".
+std::vector<MIDI_CONTROL> bind_controls(GENERATOR& patch, const std::vector<MIDI_BINDING>& bindings,
+                                        const std::string& path, std::vector<std::string>* messages);
+// A controller message moves every knob and button it is bound to. Never allocates: safe on the render thread.
+void apply_controller(std::vector<MIDI_CONTROL>& controls, int controller, int position);
