@@ -17,6 +17,7 @@
 #include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "host/midi.h"
 #include "host/sound_setup.h"
 #include "host/wave_viewer.h"
 
@@ -169,6 +170,7 @@ void GENERATOR_GUI::reload_subpatch()
 {
     CALLBACK_READY.store(0);
     module->load_ZSY(kSubpatchFile);
+    request_live_voice_reset();
     show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);

@@ -12,6 +12,7 @@
 #include "engine/note_table.h"
 #include "engine/sequencer.h"
 #include "engine/shared_field.h"
+#include "host/midi_control.h"
 
 namespace {
 
@@ -338,12 +339,23 @@ struct LiveQueue {
 
 LiveQueue live_queue;
 
+std::atomic<bool> live_voice_reset{false};
+
 } // namespace
 
 void apply_live_midi(GENERATOR& patch, const unsigned char* bytes, std::size_t size)
 {
+    // The notes held before a reload name voices by their places, which the reload may have given to new keyboards.
+    if (live_voice_reset.exchange(false, std::memory_order_acquire)) {
+        apply_note_off(patch, live_voice, -1);
+        live_voice = MIDI_VOICE();
+    }
     apply_midi_message(patch, live_voice, bytes, size);
+    if (size >= 3 && (bytes[0] & 0xF0) == kControl)
+        apply_live_controller(bytes[1], bytes[2]);
 }
+
+void request_live_voice_reset() { live_voice_reset.store(true, std::memory_order_release); }
 
 bool queue_live_midi(unsigned char status, unsigned char note, unsigned char velocity)
 {

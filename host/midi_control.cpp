@@ -1,6 +1,10 @@
 #include "host/midi_control.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 #include "editor/panel_kit.h"
 #include "engine/generator.h"
@@ -118,18 +122,28 @@ bool control_in(M& module, const std::string& key, const Knob<M> (&knobs)[K], co
     return false;
 }
 
+// The patch's own module of that name: a patch with one constant does not take it for any name here.
+template <class M>
+M* named(const std::vector<M*>& modules, const char* name)
+{
+    for (M* m : modules)
+        if (std::strcmp(m->name, name) == 0)
+            return m;
+    return nullptr;
+}
+
 // The control a module's key names; false for a key no controller drives, or a module the patch lacks.
 bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool* found_module)
 {
     const char* name = b.module.c_str();
     *found_module = true;
-    if (VCO* m = patch.get_VCO_by_name(name))
+    if (VCO* m = named(patch.vcos, name))
         return control_in(*m, b.knob, kVcoKnobs, kVcoButtons, out);
-    if (VCA* m = patch.get_VCA_by_name(name))
+    if (VCA* m = named(patch.vcas, name))
         return control_in(*m, b.knob, kVcaKnobs, kVcaButtons, out);
-    if (PCF* m = patch.get_PCF_by_name(name))
+    if (PCF* m = named(patch.filters, name))
         return control_in(*m, b.knob, kPcfKnobs, kPcfButtons, out);
-    if (CONSTANTE* m = patch.get_CONSTANTE_by_name(name))
+    if (CONSTANTE* m = named(patch.constantes, name))
         return knob_in(*m, b.knob, kConstanteKnobs, out);
     *found_module = false;
     return false;
@@ -172,4 +186,34 @@ void apply_controller(std::vector<MIDI_CONTROL>& controls, int controller, int p
             store_shared(*c.button, side);
         c.side = side;
     }
+}
+
+std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& patch_path,
+                                        std::vector<std::string>* messages)
+{
+    return bind_controls(patch, read_midi_bindings(patch_path, messages), patch_path + ".midi", messages);
+}
+
+namespace {
+
+std::atomic<std::vector<MIDI_CONTROL>*> live_controls{nullptr};
+// Raised by the audio thread while it moves knobs through live_controls.
+std::atomic<bool> live_controls_in_use{false};
+
+} // namespace
+
+void publish_live_controls(std::vector<MIDI_CONTROL> controls)
+{
+    auto fresh = std::make_unique<std::vector<MIDI_CONTROL>>(std::move(controls));
+    std::unique_ptr<std::vector<MIDI_CONTROL>> old(live_controls.exchange(fresh.release()));
+    while (live_controls_in_use.load())
+        std::this_thread::yield();
+}
+
+void apply_live_controller(int controller, int position)
+{
+    live_controls_in_use.store(true);
+    if (std::vector<MIDI_CONTROL>* controls = live_controls.load())
+        apply_controller(*controls, controller, position);
+    live_controls_in_use.store(false);
 }

@@ -19,9 +19,19 @@ struct MIDI_CONTROL {
     float values[kPositions] = {};
 };
 
-// The bound fields of the patch, in binding order. A binding whose module the patch lacks, or whose key names
+// The bound fields of the patch, in binding order: the patch's own modules, not its sub-patches', which a
+// reload rebuilds. A binding whose module the patch lacks, or whose key names
 // no knob or button a controller drives, is left out with a message "PATH: [MODULE KNOB] reason".
 std::vector<MIDI_CONTROL> bind_controls(GENERATOR& patch, const std::vector<MIDI_BINDING>& bindings,
                                         const std::string& path, std::vector<std::string>* messages);
 // A controller message moves every knob and button it is bound to. Never allocates: safe on the render thread.
 void apply_controller(std::vector<MIDI_CONTROL>& controls, int controller, int position);
+// The bindings of the file beside the patch (PATCH.midi), bound to the patch.
+std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& patch_path,
+                                        std::vector<std::string>* messages);
+
+// The played patch's bindings for the live MIDI input, swapped in whole. Not on the audio thread: it waits until
+// the audio thread has let go of the bindings it replaces, and frees them.
+void publish_live_controls(std::vector<MIDI_CONTROL> controls);
+// On the rendering thread: a live controller message moves the knobs and buttons the published bindings bind.
+void apply_live_controller(int controller, int position);

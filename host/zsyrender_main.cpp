@@ -11,7 +11,6 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "host/midi.h"
-#include "host/midi_bindings.h"
 #include "host/midi_control.h"
 #include "host/wav_sink.h"
 #include "host/wave_viewer.h"
@@ -117,10 +116,8 @@ int main(int argc, char** argv)
     publish_patch(gen);
     std::vector<std::string> messages;
     std::vector<MIDI_CONTROL> controls;
-    if (with_tune) {
-        const std::vector<MIDI_BINDING> bindings = read_midi_bindings(argv[1], &messages);
-        controls = bind_controls(*gen, bindings, std::string(argv[1]) + ".midi", &messages);
-    }
+    if (with_tune)
+        controls = load_controls(*gen, argv[1], &messages);
     for (const std::string& m : messages)
         std::fprintf(stderr, "zsyrender: %s\n", m.c_str());
 

@@ -10,6 +10,7 @@
 #include "engine/note_table.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
+#include "host/midi.h"
 #include "host/midi_control.h"
 
 namespace {
@@ -93,4 +94,21 @@ TEST(MidiControl, BindingsToWhatThePatchLacksAreNamed)
     EXPECT_EQ(controls.size(), 1u);
     EXPECT_EQ(messages, (std::vector<std::string>{"p.midi: [VCO_9 FREQ] names no module of the patch",
                                                   "p.midi: [VCO_1 TYPE] names no knob or button a controller drives"}));
+}
+
+// The live input's controllers move the published bindings' knobs; bindings published anew replace them whole.
+TEST(MidiControl, LiveControllersMoveThePublishedBindings)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/poly.zsy");
+    VCO& vco = *patch.get_VCO_by_name("VCO_1");
+    publish_live_controls(bound(patch, {{7, "VCO_1", "AMOUNT"}}));
+    const unsigned char move[] = {0xB3, 7, 0};
+    apply_live_midi(patch, move, sizeof move);
+    EXPECT_EQ(vco.amount, 0.0f);
+    publish_live_controls(bound(patch, {{8, "VCO_1", "AMOUNT"}}));
+    const unsigned char unbound[] = {0xB0, 7, 127};
+    apply_live_midi(patch, unbound, sizeof unbound);
+    EXPECT_EQ(vco.amount, 0.0f);
+    publish_live_controls({});
 }
