@@ -199,6 +199,9 @@ namespace {
 std::atomic<std::vector<MIDI_CONTROL>*> live_controls{nullptr};
 // Raised by the audio thread while it moves knobs through live_controls.
 std::atomic<bool> live_controls_in_use{false};
+std::atomic<unsigned long long> live_moves{0};
+// 120 to 127 are the channel's mode messages, which drive no knob.
+constexpr int kFirstModeController = 120;
 
 } // namespace
 
@@ -210,8 +213,14 @@ void publish_live_controls(std::vector<MIDI_CONTROL> controls)
         std::this_thread::yield();
 }
 
+unsigned long long last_live_controller() { return live_moves.load(std::memory_order_relaxed); }
+
 void apply_live_controller(int controller, int position)
 {
+    if (controller < 0 || controller >= kFirstModeController)
+        return;
+    const unsigned long long moves = live_moves.load(std::memory_order_relaxed) >> 8;
+    live_moves.store((moves + 1) << 8 | static_cast<unsigned>(controller & 0xFF), std::memory_order_relaxed);
     live_controls_in_use.store(true);
     if (std::vector<MIDI_CONTROL>* controls = live_controls.load())
         apply_controller(*controls, controller, position);

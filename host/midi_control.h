@@ -35,3 +35,5 @@ std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& pat
 void publish_live_controls(std::vector<MIDI_CONTROL> controls);
 // On the rendering thread: a live controller message moves the knobs and buttons the published bindings bind.
 void apply_live_controller(int controller, int position);
+// The live controller moved last, as (moves so far << 8) | controller number: MIDI learn waits for it to change.
+unsigned long long last_live_controller();
