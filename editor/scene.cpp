@@ -19,6 +19,7 @@
 #include "engine/vca.h"
 #include "engine/vco.h"
 #include "patchfile/file_io.h"
+#include "engine/keyboard_notes.h"
 
 int BACK_VIEW_TOGGLE = 0;
 OBJET* decor_config = nullptr;
@@ -178,6 +179,7 @@ std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
                " keeps " + (module->patch_path[0] ? module->patch_path : "its modules");
     CALLBACK_READY.store(0);
     const bool loaded = module->load_ZSY(path.c_str()) != 0;
+#include "engine/keyboard_notes.h"
     show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);

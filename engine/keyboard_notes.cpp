@@ -140,12 +140,21 @@ struct LiveQueue {
 
 LiveQueue live_queue;
 
+std::atomic<bool> live_voice_reset{false};
+
 } // namespace
 
 void apply_live_midi(GENERATOR& patch, const unsigned char* bytes, std::size_t size)
 {
+    // The notes held before a reload name voices by their places, which the reload may have given to new keyboards.
+    if (live_voice_reset.exchange(false, std::memory_order_acquire)) {
+        apply_note_off(patch, live_voice, -1);
+        live_voice = MIDI_VOICE();
+    }
     apply_midi_message(patch, live_voice, bytes, size);
 }
+
+void request_live_voice_reset() { live_voice_reset.store(true, std::memory_order_release); }
 
 bool queue_live_midi(unsigned char status, unsigned char note, unsigned char velocity)
 {

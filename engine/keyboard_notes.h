@@ -35,6 +35,9 @@ void apply_midi_message(GENERATOR& patch, MIDI_VOICE& voice, const unsigned char
 // The live voice: a MIDI input's messages and those another thread plays (the editor's computer keys and
 // drawn keys) hold one note between them. On the rendering thread.
 void apply_live_midi(GENERATOR& patch, const unsigned char* bytes, std::size_t size);
+// From a thread other than the renderer, after a reload that rebuilt keyboards: the rendering thread lets go of
+// every note the live voice holds (their gates closed) before its next live message.
+void request_live_voice_reset();
 // From one thread other than the renderer: the message waits, without a lock, for the render callback to apply
 // it before its next buffer. False when too many wait already (the message is dropped).
 bool queue_live_midi(unsigned char status, unsigned char note, unsigned char velocity);

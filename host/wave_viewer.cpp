@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/plan/render_plan.h"
 #include "host/midi.h"
+#include "host/midi_control.h"
 #include "host/scope.h"
 #include "host/sound_setup.h"
+#include "patchfile/patch_messages.h"
 #include "remote/front_panel.h"
 #include "remote/remote_server.h"
 
@@ -25,7 +29,7 @@ FSOUND_STREAM* stream = nullptr;
 void midi_callback(FSOUND_STREAM*, const unsigned char* bytes, int size, void*)
 {
     if (CALLBACK_READY.load(std::memory_order_acquire) != 0 && size > 0)
-        apply_live_midi(*main_gen, bytes, static_cast<size_t>(size));
+        apply_live_input(*main_gen, bytes, static_cast<size_t>(size));
 }
 
 } // namespace
@@ -44,12 +48,14 @@ int init_Z_MODULAR(int argc, char** argv)
     std::printf("Generating Note Tabs\n");
     fill_NOTE2FREQ();
 
-    if (argc > 1) {
-        std::printf("Loading [%s]\n", argv[1]);
-        gen = new GENERATOR(argv[1]);
-    } else {
-        gen = new GENERATOR("ZSY/ZZZ.zsy");
-    }
+    const char* path = argc > 1 ? argv[1] : "ZSY/ZZZ.zsy";
+    if (argc > 1)
+        std::printf("Loading [%s]\n", path);
+    gen = new GENERATOR(path);
+    std::vector<std::string> messages;
+    publish_live_controls(load_controls(*gen, path, &messages));
+    for (const std::string& m : messages)
+        patch_message("%s", m.c_str());
 
     init_sound();
     open_remote_control();

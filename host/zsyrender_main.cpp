@@ -12,6 +12,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "host/midi.h"
+#include "host/midi_control.h"
 #include "host/wav_sink.h"
 #include "host/wave_viewer.h"
 
@@ -55,15 +56,24 @@ void show_progress(long long done, long long total)
                  kWidth - filled, "", 100 * done / total);
 }
 
+// A tune's message: its notes and bends, and its controllers' moves of the bound knobs.
+void apply_tune_message(MIDI_VOICE& voice, std::vector<MIDI_CONTROL>& controls, const unsigned char* bytes)
+{
+    apply_midi_message(*gen, voice, bytes, 3);
+    if ((bytes[0] & 0xF0) == 0xB0)
+        apply_controller(controls, bytes[1], bytes[2]);
+}
+
 // Renders the frames from `position` on, the tune's notes applied at their frames.
-void render_tune(const MIDI_TUNE& tune, size_t* next, long long position, std::int16_t* buffer, int frames)
+void render_tune(const MIDI_TUNE& tune, std::vector<MIDI_CONTROL>& controls, size_t* next, long long position,
+                 std::int16_t* buffer, int frames)
 {
     static MIDI_VOICE voice;
     const auto& events = tune.events;
     const int count = static_cast<int>(std::min<size_t>(events.size() - *next, INT32_MAX));
     *next += static_cast<size_t>(render_in_pieces(
         frames, count, [&](int i) { return events[*next + static_cast<size_t>(i)].frame - position; },
-        [&](int i) { apply_midi_message(*gen, voice, events[*next + static_cast<size_t>(i)].bytes, 3); },
+        [&](int i) { apply_tune_message(voice, controls, events[*next + static_cast<size_t>(i)].bytes); },
         [&](int from, int n) { instrument_callback(nullptr, buffer + 2 * from, 4 * n, nullptr); }));
 }
 
@@ -139,6 +149,12 @@ int main(int argc, char** argv)
     RENDER_CLOCK clock(seed * 1000);
     gen = new GENERATOR(argv[1], clock);
     publish_patch(gen);
+    std::vector<std::string> messages;
+    std::vector<MIDI_CONTROL> controls;
+    if (with_tune)
+        controls = load_controls(*gen, argv[1], &messages);
+    for (const std::string& m : messages)
+        std::fprintf(stderr, "zsyrender: %s\n", m.c_str());
 
     const long long total = static_cast<long long>(wanted);
     std::vector<std::int16_t> buffer(static_cast<size_t>(BufferSize) / 2);
@@ -148,7 +164,7 @@ int main(int argc, char** argv)
     bool showing = false;
     for (long long done = 0; done < total;) {
         const long long frames = std::min<long long>(BufferSize / 4, total - done);
-        render_tune(tune, &next_event, done, buffer.data(), static_cast<int>(frames));
+        render_tune(tune, controls, &next_event, done, buffer.data(), static_cast<int>(frames));
         sink.write(buffer.data(), static_cast<int>(frames));
         clock.advance(frames);
         done += frames;

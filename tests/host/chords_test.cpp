@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/generator.h"
 #include "engine/note_table.h"
 #include "engine/sequencer.h"
+#include "engine/vco.h"
 #include "host/wave_viewer.h"
 #include "midi_fixture.h"
 #include "wav_fixture.h"
@@ -48,20 +50,40 @@ std::string tune_file(const std::string& name, const std::vector<Event>& events)
     return write_bytes(name, midi_file(0, 22050, {midi_track(body)}));
 }
 
-std::vector<std::int16_t> offline(const std::string& mid)
+std::vector<std::int16_t> offline(const std::string& mid, const char* patch = kPatch)
 {
     const std::string wav = mid + ".wav";
-    ChildProcess render(bin_path("zsyrender"), {"--midi", mid, kPatch, wav, "0.75"});
+    ChildProcess render(bin_path("zsyrender"), {"--midi", mid, patch, wav, "0.75"});
     EXPECT_EQ(render.wait_exit(kPatience), 0) << render.output();
     std::ifstream file(wav, std::ios::binary);
     return wav_samples({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
 }
 
-// The patch rendered in-process, its keyboards moved by hand at their frames.
-std::vector<std::int16_t> by_hand(const std::vector<KeyMove>& moves)
+// A change made by hand to the patch at the frame.
+struct Move {
+    long long frame;
+    std::function<void(GENERATOR&)> make;
+};
+
+Move key_move(const KeyMove& m)
+{
+    return {m.frame, [m](GENERATOR& patch) {
+                KEYBOARD* key = patch.get_KEYBOARD_by_name(m.keyboard);
+                ASSERT_NE(key, nullptr) << m.keyboard;
+                if (m.note < 0)
+                    return key->UNTRIG();
+                key->octave = (m.note - 11) / 12;
+                key->note = (m.note - 11) % 12;
+                key->TRIG();
+                key->pending = 1;
+            }};
+}
+
+// The patch rendered in-process, changed by hand at the moves' frames.
+std::vector<std::int16_t> by_hand(const std::vector<Move>& moves, const char* path = kPatch)
 {
     fill_NOTE2FREQ();
-    GENERATOR patch(kPatch);
+    GENERATOR patch(path);
     publish_patch(&patch);
     std::vector<std::int16_t> samples(2 * kFrames);
     long long done = 0;
@@ -70,24 +92,27 @@ std::vector<std::int16_t> by_hand(const std::vector<KeyMove>& moves)
         if (until > done)
             instrument_callback(nullptr, samples.data() + 2 * done, static_cast<int>(4 * (until - done)), nullptr);
         done = std::max(done, until);
-        if (i == moves.size())
-            break;
-        KEYBOARD* key = patch.get_KEYBOARD_by_name(moves[i].keyboard);
-        EXPECT_NE(key, nullptr) << moves[i].keyboard;
-        if (!key)
-            continue;
-        if (moves[i].note < 0) {
-            key->UNTRIG();
-            continue;
-        }
-        key->octave = (moves[i].note - 11) / 12;
-        key->note = (moves[i].note - 11) % 12;
-        key->TRIG();
-        key->pending = 1;
+        if (i < moves.size())
+            moves[i].make(patch);
     }
     publish_patch(nullptr);
     CALLBACK_READY.store(0);
     return samples;
+}
+
+std::vector<std::int16_t> by_hand(const std::vector<KeyMove>& moves)
+{
+    std::vector<Move> made;
+    for (const KeyMove& m : moves)
+        made.push_back(key_move(m));
+    return by_hand(made);
+}
+
+void expect_same(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(got[i], expected[i]) << "first difference at frame " << i / 2;
 }
 
 } // namespace
@@ -132,9 +157,29 @@ TEST(Chords, OfflineRenderIsThePatchPlayedByHand)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::int16_t> expected = by_hand(c.moves);
-        const std::vector<std::int16_t> got = offline(tune_file("chords" + std::to_string(n++) + ".mid", c.events));
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); i++)
-            ASSERT_EQ(got[i], expected[i]) << "first difference at frame " << i / 2;
+        expect_same(offline(tune_file("chords" + std::to_string(n++) + ".mid", c.events)), expected);
     }
+}
+
+// A tune's controller moves render as the bound fields set by hand at their frames: a knob at both ends of
+// its range, a button turned off below 64 and left alone by a second move on the same side.
+TEST(Chords, ControllerMovesRenderAsTheFieldsSetByHand)
+{
+    std::ifstream in(kPatch, std::ios::binary);
+    const std::string patch = write_bytes("cc_poly.zsy", {std::istreambuf_iterator<char>(in), {}});
+    {
+        std::ofstream bindings(patch + ".midi");
+        bindings << "7 VCO_1 AMOUNT\n70 VCO_2 POWER\n71 VCO_1 NOSUCH\n";
+    }
+    const std::vector<Event> events = {{100, {0x90, 60, 100}}, {100, {0x90, 67, 100}}, {5000, {0xB0, 7, 0}},
+                                       {9000, {0xB0, 7, 127}},  {14000, {0xB0, 70, 20}}, {16000, {0xB2, 70, 90}},
+                                       {17000, {0xB2, 71, 90}}};
+    const auto field = [](long long frame, std::function<void(GENERATOR&)> make) { return Move{frame, make}; };
+    const std::vector<Move> moves = {
+        key_move({100, "KEYBOARD_1", 60}), key_move({100, "KEYBOARD_2", 67}),
+        field(5000, [](GENERATOR& p) { p.get_VCO_by_name("VCO_1")->amount = 0.0f; }),
+        field(9000, [](GENERATOR& p) { p.get_VCO_by_name("VCO_1")->amount = 1.0f; }),
+        field(14000, [](GENERATOR& p) { p.get_VCO_by_name("VCO_2")->power = 0; }),
+        field(16000, [](GENERATOR& p) { p.get_VCO_by_name("VCO_2")->power = 1; })};
+    expect_same(offline(tune_file("controllers.mid", events), patch.c_str()), by_hand(moves, patch.c_str()));
 }

@@ -217,6 +217,30 @@ TEST(MidiNotes, ChordsOverThePatchsKeyboards)
     }
 }
 
+// A reload that rebuilds a sub-patch's keyboard lets go of the live voice's notes: the next note takes the first
+// keyboard, all others closed, rather than stealing among voices the reload changed.
+TEST(MidiNotes, ReloadLetsGoOfTheLiveNotes)
+{
+    GENERATOR patch("tests/host/data/four_keys.zsy");
+    const Bytes panic = {0xB0, 123, 0};
+    apply_live_midi(patch, panic.data(), panic.size()); // the live voice is the program's: start from none held
+    for (const unsigned char note : {60, 64, 67, 72}) {
+        const Bytes on = {0x90, note, 100};
+        apply_live_midi(patch, on.data(), on.size());
+    }
+    patch.generators.at(0)->load_ZSY("tests/host/data/one_key.zsy");
+    request_live_voice_reset();
+    const std::vector<KEYBOARD*> keys = {patch.get_KEYBOARD_by_name("KEYBOARD_A"),
+                                         patch.get_KEYBOARD_by_name("KEYBOARD_B"),
+                                         patch.get_KEYBOARD_by_name("KEYBOARD_C"),
+                                         patch.generators.at(0)->get_KEYBOARD_by_name("KEYBOARD_D")};
+    for (KEYBOARD* k : keys)
+        k->pending = 0;
+    const Bytes on = {0x90, 76, 100};
+    apply_live_midi(patch, on.data(), on.size());
+    EXPECT_EQ(voices(keys), "A76* B- C- D- ");
+}
+
 // The bend wheel scales every keyboard's frequency over two semitones; at rest the note table's own frequency.
 TEST(MidiNotes, PitchBendScalesTheKeyboardsFrequency)
 {

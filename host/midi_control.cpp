@@ -1,0 +1,231 @@
+#include "host/midi_control.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "editor/panel_kit.h"
+#include "engine/generator.h"
+#include "engine/keyboard_notes.h"
+#include "engine/mixer_values.h"
+#include "engine/pcf.h"
+#include "engine/shared_field.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+
+namespace {
+
+using Step = float (*)(float);
+
+// A knob's range and the drag rule that walks it upward: where the rule clamps, its limits; else the
+// range of the table in docs/midi-bindings.md.
+struct Ladder {
+    float low;
+    float high;
+    Step up;
+};
+
+float one_more(float v) { return v + 1.0f; }
+float one_degree_more(float v) { return phase_step(v, false); }
+float level_step_up(float v) { return v + 0.05f; }
+// The panel's sustain rule: silence, then 0.1 and on by hundredths.
+float sustain_step_up(float v) { return v < 0.1f ? 0.1f : v + 0.01f; }
+
+const Ladder kFine{0.001f, 22050.0f, fine_step_up};
+const Ladder kPulseWidth{0.001f, 1.0f, fine_step_up};
+const Ladder kVolume{0.0f, 1.0f, volume_step_up};
+const Ladder kPhase{-359.0f, 359.0f, one_degree_more};
+const Ladder kTime{0.0f, 5000.0f, one_more};
+const Ladder kSustain{0.0f, 1.0f, sustain_step_up};
+const Ladder kLevel{0.0f, 1.0f, level_step_up};
+
+// The values a drag reaches from the low end up, then the high end itself, spread over the controller's
+// positions so that each position moves the knob as many drag steps as the next.
+void fill_values(MIDI_CONTROL& control, const Ladder& ladder)
+{
+    std::vector<float> reached{ladder.low};
+    for (float v = ladder.up(ladder.low); v < ladder.high && v > reached.back(); v = ladder.up(v))
+        reached.push_back(v);
+    reached.push_back(ladder.high);
+    const size_t last = reached.size() - 1;
+    for (int p = 0; p < MIDI_CONTROL::kPositions; p++)
+        control.values[p] = reached[(last * static_cast<size_t>(p) + (MIDI_CONTROL::kPositions - 1) / 2) /
+                                    (MIDI_CONTROL::kPositions - 1)];
+}
+
+MIDI_CONTROL knob(float& field, const Ladder& ladder)
+{
+    MIDI_CONTROL control;
+    control.knob = &field;
+    fill_values(control, ladder);
+    return control;
+}
+
+MIDI_CONTROL button(int& field)
+{
+    MIDI_CONTROL control;
+    control.button = &field;
+    return control;
+}
+
+// The knobs and buttons of a module kind that controllers drive, by their keys in the patch file.
+template <class M>
+struct Knob {
+    const char* key;
+    float M::*field;
+    const Ladder* ladder;
+};
+
+template <class M>
+struct Button {
+    const char* key;
+    int M::*field;
+};
+
+const Knob<VCO> kVcoKnobs[] = {{"FREQ", &VCO::freq, &kFine},
+                               {"AMOUNT", &VCO::amount, &kVolume},
+                               {"PWM", &VCO::pwm, &kPulseWidth},
+                               {"PHASE", &VCO::phase_offset, &kPhase}};
+const Button<VCO> kVcoButtons[] = {{"POWER", &VCO::power}};
+const Knob<VCA> kVcaKnobs[] = {{"ATTACK", &VCA::attack, &kTime},
+                               {"DECAY", &VCA::decay, &kTime},
+                               {"RELEASE", &VCA::release, &kTime},
+                               {"SUSTAIN", &VCA::sustain, &kSustain}};
+const Button<VCA> kVcaButtons[] = {{"BYPASS", &VCA::bypass}};
+const Knob<PCF> kPcfKnobs[] = {{"AMOUNT", &PCF::amount, &kLevel}};
+const Button<PCF> kPcfButtons[] = {{"POWER", &PCF::power}, {"BYPASS", &PCF::bypass}};
+const Knob<CONSTANTE> kConstanteKnobs[] = {{"VALUE", &CONSTANTE::constant, &kFine}};
+
+template <class M, size_t K>
+bool knob_in(M& module, const std::string& key, const Knob<M> (&knobs)[K], MIDI_CONTROL* out)
+{
+    for (const Knob<M>& k : knobs)
+        if (key == k.key) {
+            *out = knob(module.*k.field, *k.ladder);
+            return true;
+        }
+    return false;
+}
+
+template <class M, size_t K, size_t B>
+bool control_in(M& module, const std::string& key, const Knob<M> (&knobs)[K], const Button<M> (&buttons)[B],
+                MIDI_CONTROL* out)
+{
+    if (knob_in(module, key, knobs, out))
+        return true;
+    for (const Button<M>& b : buttons)
+        if (key == b.key) {
+            *out = button(module.*b.field);
+            return true;
+        }
+    return false;
+}
+
+// The patch's own module of that name: a patch with one constant does not take it for any name here.
+template <class M>
+M* named(const std::vector<M*>& modules, const char* name)
+{
+    for (M* m : modules)
+        if (std::strcmp(m->name, name) == 0)
+            return m;
+    return nullptr;
+}
+
+// The control a module's key names; false for a key no controller drives, or a module the patch lacks.
+bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool* found_module)
+{
+    const char* name = b.module.c_str();
+    *found_module = true;
+    if (VCO* m = named(patch.vcos, name))
+        return control_in(*m, b.knob, kVcoKnobs, kVcoButtons, out);
+    if (VCA* m = named(patch.vcas, name))
+        return control_in(*m, b.knob, kVcaKnobs, kVcaButtons, out);
+    if (PCF* m = named(patch.filters, name))
+        return control_in(*m, b.knob, kPcfKnobs, kPcfButtons, out);
+    if (CONSTANTE* m = named(patch.constantes, name))
+        return knob_in(*m, b.knob, kConstanteKnobs, out);
+    *found_module = false;
+    return false;
+}
+
+} // namespace
+
+std::vector<MIDI_CONTROL> bind_controls(GENERATOR& patch, const std::vector<MIDI_BINDING>& bindings,
+                                        const std::string& path, std::vector<std::string>* messages)
+{
+    std::vector<MIDI_CONTROL> controls;
+    for (const MIDI_BINDING& b : bindings) {
+        MIDI_CONTROL control;
+        bool found_module = false;
+        if (control_of(patch, b, &control, &found_module)) {
+            control.controller = b.controller;
+            controls.push_back(control);
+            continue;
+        }
+        const std::string what = path + ": [" + b.module + " " + b.knob + "] ";
+        messages->push_back(what + (found_module ? "names no knob or button a controller drives"
+                                                 : "names no module of the patch"));
+    }
+    return controls;
+}
+
+void apply_controller(std::vector<MIDI_CONTROL>& controls, int controller, int position)
+{
+    if (position < 0 || position >= MIDI_CONTROL::kPositions)
+        return;
+    for (MIDI_CONTROL& c : controls) {
+        if (c.controller != controller)
+            continue;
+        if (c.knob) {
+            store_shared(*c.knob, c.values[position]);
+            continue;
+        }
+        const int side = position >= 64 ? 1 : 0;
+        if (side != c.side)
+            store_shared(*c.button, side);
+        c.side = side;
+    }
+}
+
+std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& patch_path,
+                                        std::vector<std::string>* messages)
+{
+    return bind_controls(patch, read_midi_bindings(patch_path, messages), patch_path + ".midi", messages);
+}
+
+namespace {
+
+std::atomic<std::vector<MIDI_CONTROL>*> live_controls{nullptr};
+// Raised by the audio thread while it moves knobs through live_controls.
+std::atomic<bool> live_controls_in_use{false};
+// 120 to 127 are the channel's mode messages, which drive no knob.
+constexpr int kFirstModeController = 120;
+
+} // namespace
+
+void publish_live_controls(std::vector<MIDI_CONTROL> controls)
+{
+    auto fresh = std::make_unique<std::vector<MIDI_CONTROL>>(std::move(controls));
+    std::unique_ptr<std::vector<MIDI_CONTROL>> old(live_controls.exchange(fresh.release()));
+    while (live_controls_in_use.load())
+        std::this_thread::yield();
+}
+
+void apply_live_controller(int controller, int position)
+{
+    if (controller < 0 || controller >= kFirstModeController)
+        return;
+    live_controls_in_use.store(true);
+    if (std::vector<MIDI_CONTROL>* controls = live_controls.load())
+        apply_controller(*controls, controller, position);
+    live_controls_in_use.store(false);
+}
+
+void apply_live_input(GENERATOR& patch, const unsigned char* bytes, std::size_t size)
+{
+    apply_live_midi(patch, bytes, size);
+    if (size >= 3 && (bytes[0] & 0xF0) == kMidiControl)
+        apply_live_controller(bytes[1], bytes[2]);
+}

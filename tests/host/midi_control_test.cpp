@@ -1,0 +1,114 @@
+// Controllers drive the bound knobs over their ranges by the drag rules' steps, and buttons at 64.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/panel_kit.h"
+#include "engine/generator.h"
+#include "engine/note_table.h"
+#include "engine/vca.h"
+#include "engine/vco.h"
+#include "host/midi.h"
+#include "host/midi_control.h"
+
+namespace {
+
+std::vector<MIDI_CONTROL> bound(GENERATOR& patch, const std::vector<MIDI_BINDING>& bindings)
+{
+    std::vector<std::string> messages;
+    std::vector<MIDI_CONTROL> controls = bind_controls(patch, bindings, "poly.zsy.midi", &messages);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    return controls;
+}
+
+} // namespace
+
+TEST(MidiControl, PositionsWalkTheKnobsRangeByDragSteps)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/poly.zsy");
+    VCO& vco = *patch.get_VCO_by_name("VCO_1");
+    VCA& vca = *patch.get_VCA_by_name("VCA_1");
+    const struct {
+        const char* module;
+        const char* key;
+        float* field;
+        float low, high;
+        float (*up)(float);
+    } cases[] = {
+        {"VCO_1", "FREQ", &vco.freq, 0.001f, 22050.0f, fine_step_up},
+        {"VCO_1", "AMOUNT", &vco.amount, 0.0f, 1.0f, volume_step_up},
+        {"VCO_1", "PHASE", &vco.phase_offset, -359.0f, 359.0f, [](float v) { return phase_step(v, false); }},
+        {"VCA_1", "ATTACK", &vca.attack, 0.0f, 5000.0f, [](float v) { return v + 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::set<float> reached;
+        for (float v = c.low; v < c.high && !reached.count(v); v = c.up(v))
+            reached.insert(v);
+        std::vector<MIDI_CONTROL> controls = bound(patch, {{10, c.module, c.key}});
+        float last = c.low;
+        for (int position = 0; position < 128; position++) {
+            apply_controller(controls, 10, position);
+            const float v = *c.field;
+            EXPECT_GE(v, last) << position;
+            EXPECT_TRUE(reached.count(v) || v == c.high) << position << " gives " << v;
+            last = v;
+        }
+        apply_controller(controls, 10, 0);
+        EXPECT_EQ(*c.field, c.low);
+        apply_controller(controls, 10, 127);
+        EXPECT_EQ(*c.field, c.high);
+    }
+}
+
+TEST(MidiControl, ButtonsActWhenTheControllerCrosses64)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/poly.zsy");
+    VCO& vco = *patch.get_VCO_by_name("VCO_2");
+    std::vector<MIDI_CONTROL> controls = bound(patch, {{64, "VCO_2", "POWER"}});
+    const struct {
+        int position;
+        int set_before; // the button set by hand first (-1: left)
+        int power;
+    } steps[] = {{63, -1, 0}, {0, 1, 1}, {64, -1, 1}, {127, 0, 0}, {20, -1, 0}, {100, -1, 1}};
+    for (const auto& s : steps) {
+        if (s.set_before >= 0)
+            vco.power = s.set_before;
+        apply_controller(controls, 64, s.position);
+        apply_controller(controls, 65, 0); // a controller bound to nothing
+        EXPECT_EQ(vco.power, s.power) << "at " << s.position;
+    }
+}
+
+TEST(MidiControl, BindingsToWhatThePatchLacksAreNamed)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/poly.zsy");
+    std::vector<std::string> messages;
+    const std::vector<MIDI_CONTROL> controls =
+        bind_controls(patch, {{1, "VCO_9", "FREQ"}, {2, "VCO_1", "TYPE"}, {3, "VCA_1", "SUSTAIN"}}, "p.midi", &messages);
+    EXPECT_EQ(controls.size(), 1u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"p.midi: [VCO_9 FREQ] names no module of the patch",
+                                                  "p.midi: [VCO_1 TYPE] names no knob or button a controller drives"}));
+}
+
+// The live input's controllers move the published bindings' knobs; bindings published anew replace them whole.
+TEST(MidiControl, LiveControllersMoveThePublishedBindings)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/poly.zsy");
+    VCO& vco = *patch.get_VCO_by_name("VCO_1");
+    publish_live_controls(bound(patch, {{7, "VCO_1", "AMOUNT"}}));
+    const unsigned char move[] = {0xB3, 7, 0};
+    apply_live_input(patch, move, sizeof move);
+    EXPECT_EQ(vco.amount, 0.0f);
+    publish_live_controls(bound(patch, {{8, "VCO_1", "AMOUNT"}}));
+    const unsigned char unbound[] = {0xB0, 7, 127};
+    apply_live_input(patch, unbound, sizeof unbound);
+    EXPECT_EQ(vco.amount, 0.0f);
+    publish_live_controls({});
+}
