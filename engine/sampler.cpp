@@ -20,6 +20,8 @@ constexpr double kFullScale = 32768.0;
 
 enum PlayMode { FORWARD_ONCE = 0, BACKWARD_ONCE = 1, FORWARD_LOOP = 2, BACKWARD_LOOP = 3 };
 
+bool once(int mode) { return mode == FORWARD_ONCE || mode == BACKWARD_ONCE; }
+
 float read(const INPUT* input) { return *input->source; }
 
 // Everything outside the loaded frames reads as silence.
@@ -115,6 +117,8 @@ int SAMPLER::evolue()
     return 1;
 }
 
+bool SAMPLER::plays_once() const { return once(load_shared(play_mode)); }
+
 void SAMPLER::play(const SAMPLE_DATA& sample)
 {
     if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
@@ -137,7 +141,7 @@ void SAMPLER::play(const SAMPLE_DATA& sample)
     // The end test scales the position by the speed once more: speed 1 plays half the frames.
     if (2.0f * position * D > static_cast<float>(2 * len)) {
         position = 0.0f;
-        if (mode == FORWARD_ONCE || mode == BACKWARD_ONCE)
+        if (once(mode))
             *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
     }
     if (trunc_i32(position) > 2 * len)

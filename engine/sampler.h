@@ -32,6 +32,8 @@ public:
     // Fills buffer from a sample file's bytes as the player takes them; the byte count.
     int LoadToWav(SAMPLE_DATA& buffer, const std::vector<unsigned char>& file);
     void SaveToWav(FSOUND_SAMPLE* sample);
+    // Whether its mode plays the sample once, closing its driver's gate at the end.
+    bool plays_once() const;
 
     FSOUND_SAMPLE* sample_handle = nullptr;
     int play_mode = 0;

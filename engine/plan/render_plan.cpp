@@ -36,6 +36,10 @@ struct NODE {
     // A sample player closes its driver's gate at the end of a one-shot.
     int* written_gate = nullptr;
     bool draws = false;
+    // The oscillators and sample players it is or holds: the plan holds while their waves
+    // draw and their modes close gates as they did when it was built.
+    std::vector<const VCO*> oscillators;
+    std::vector<const SAMPLER*> samplers;
     VCO* oscillator = nullptr;
     PCF* filter = nullptr;
     SEQUENCER* sequencer = nullptr;
@@ -82,17 +86,13 @@ KERNEL bank_of(T* module)
 
 bool draws(int wave) { return wave == WAVE_WHITE_NOISE || wave == WAVE_ZEB_NOISE; }
 
-// Whether a sub-patch holds a kind: its oscillators may be turned into noises, and its
-// sample players may close the gate it hands them.
+// The modules of a kind in a sub-patch and in its sub-patches.
 template <class T>
-bool holds(const GENERATOR& patch, std::vector<T*> GENERATOR::*list)
+void add_held(const GENERATOR& patch, std::vector<T*> GENERATOR::*list, std::vector<const T*>& held)
 {
-    if (!(patch.*list).empty())
-        return true;
+    held.insert(held.end(), (patch.*list).begin(), (patch.*list).end());
     for (const GENERATOR* sub : patch.generators)
-        if (holds(*sub, list))
-            return true;
-    return false;
+        add_held(*sub, list, held);
 }
 
 void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
@@ -153,6 +153,7 @@ NODE describe(VCO* m)
     const VCO_SOURCES s = m->sources();
     add_oscillator_reads(n, s);
     n.oscillator = m;
+    n.oscillators = {m};
     n.draws = draws(load_shared(m->type));
     n.kernel = bank_of<VCO_BANK>(m);
     n.free_running = std::all_of(n.value_reads.begin(), n.value_reads.end(), [](const float* r) { return !r; }) &&
@@ -174,7 +175,9 @@ NODE describe(SAMPLER* m)
     NODE n = stepped(m);
     add_oscillator_reads(n, m->sources());
     n.int_reads.push_back(m->INPUT_GATE::source);
-    n.written_gate = m->INPUT_GATE::source;
+    n.samplers = {m};
+    if (m->plays_once())
+        n.written_gate = m->INPUT_GATE::source;
     return n;
 }
 
@@ -208,8 +211,11 @@ NODE describe(GENERATOR* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
     n.int_reads = {m->INPUT_GATE::source, m->INPUT_SYNC::source};
-    n.draws = holds(*m, &GENERATOR::vcos);
-    if (holds(*m, &GENERATOR::samplers))
+    add_held(*m, &GENERATOR::vcos, n.oscillators);
+    add_held(*m, &GENERATOR::samplers, n.samplers);
+    n.draws = std::any_of(n.oscillators.begin(), n.oscillators.end(),
+                          [](const VCO* v) { return draws(load_shared(v->type)); });
+    if (std::any_of(n.samplers.begin(), n.samplers.end(), [](const SAMPLER* s) { return s->plays_once(); }))
         n.written_gate = m->INPUT_GATE::source;
     return n;
 }
@@ -662,9 +668,14 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
         const std::vector<int>& part = parts[p];
         // An oscillator turned into a noise would draw out of order with the others.
         const bool drawing = std::any_of(part.begin(), part.end(), [&](int i) { return nodes[i].draws; });
-        for (int i : part)
-            if (nodes[i].oscillator && !drawing)
-                quiet_oscillators.push_back(nodes[i].oscillator);
+        for (int i : part) {
+            if (!drawing)
+                quiet_oscillators.insert(quiet_oscillators.end(), nodes[i].oscillators.begin(),
+                                         nodes[i].oscillators.end());
+            // A player turned to a one-shot would close a gate its readers were not joined with.
+            if (!nodes[i].written_gate)
+                looping_samplers.insert(looping_samplers.end(), nodes[i].samplers.begin(), nodes[i].samplers.end());
+        }
         // Oscillators with no input read nothing, so they can come first, together.
         if (free_oscillators_only(part, nodes)) {
             for (int i : part)
@@ -739,7 +750,7 @@ void RENDER_PLAN::render(float* out, int frames)
 
 void RENDER_PLAN::render_block(float* out, int count)
 {
-    if (by_frame || !draws_as_built()) {
+    if (by_frame || !plays_as_built()) {
         step_modules(out, count);
         return;
     }
@@ -752,14 +763,16 @@ void RENDER_PLAN::render_block(float* out, int count)
     end_block(count);
 }
 
-bool RENDER_PLAN::draws_as_built() const
+bool RENDER_PLAN::plays_as_built() const
 {
     return std::none_of(quiet_oscillators.begin(), quiet_oscillators.end(),
-                        [](const VCO* v) { return draws(load_shared(v->type)); });
+                        [](const VCO* v) { return draws(load_shared(v->type)); }) &&
+           std::none_of(looping_samplers.begin(), looping_samplers.end(),
+                        [](const SAMPLER* s) { return s->plays_once(); });
 }
 
-// An oscillator turned into a noise or a rewiring while playing: the modules one by one, in
-// order, until the plan is built again.
+// An oscillator turned into a noise, a sample player into a one-shot or a rewiring while playing:
+// the modules one by one, in order, until the plan is built again.
 void RENDER_PLAN::step_modules(float* out, int count)
 {
     for (int t = 0; t < count; t++) {

@@ -9,6 +9,7 @@
 
 class GENERATOR;
 class PATCH_CHANGE;
+class SAMPLER;
 class VCO;
 
 // The patch's modules computed a block of frames at a time, with the result of stepping
@@ -36,8 +37,9 @@ private:
     // The frame before the first block is the one the modules are in when the plan starts.
     void take_frame_before();
     void render_block(float* out, int count);
-    // The plan keeps the draws in order only for the oscillators that drew when it was built.
-    bool draws_as_built() const;
+    // The plan keeps the draws in order only for the oscillators that drew when it was built,
+    // and the gates' readers in step only with the players that closed gates then.
+    bool plays_as_built() const;
     void step_modules(float* out, int count);
     void end_block(int count);
 
@@ -51,6 +53,7 @@ private:
     std::vector<int> pulses;
     std::vector<std::unique_ptr<BLOCK_STAGE>> stages;
     std::vector<const VCO*> quiet_oscillators;
+    std::vector<const SAMPLER*> looping_samplers;
     // The module whose frames the patch plays, or -1.
     int output = -1;
     bool started = false;

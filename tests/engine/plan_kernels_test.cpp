@@ -14,7 +14,10 @@
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/plan/render_plan.h"
+#include "engine/sampler.h"
 #include "engine/sequencer.h"
+#include "engine/shared_rand.h"
+#include "engine/vca.h"
 #include "engine/vco.h"
 
 namespace {
@@ -42,10 +45,13 @@ struct KERNEL_CASE {
     // Adds the module under test and what feeds it; returns the module the output plays.
     std::function<OUTPUT*(GENERATOR&)> build;
     STATE state;
+    // An edit while playing, made before the request numbered by its second argument.
+    std::function<void(GENERATOR&, int)> edit = nullptr;
 };
 
-// Every frame's output through the modules' steps and through the plan, in uneven requests
-// across block boundaries; the state compared at the end of each request.
+// Every frame's output through the plan, in uneven requests across block boundaries, then
+// through the modules' steps from the same seed of the shared sequence; the state compared
+// at the end of each request.
 void expect_plan_as_steps(const KERNEL_CASE& c)
 {
     SCOPED_TRACE(c.name);
@@ -54,22 +60,35 @@ void expect_plan_as_steps(const KERNEL_CASE& c)
         bind_input(out->in, c.build(g));
         add_front(g.sound_outputs, out);
     };
-    GENERATOR reference;
+    constexpr int kFrames = 9000;
+    std::vector<int> sizes;
+    for (int done = 0, size = 1; done < kFrames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1)
+        sizes.push_back(std::min(size, kFrames - done));
     GENERATOR planned;
-    make(reference);
     make(planned);
     RENDER_PLAN plan(planned);
-    constexpr int kFrames = 9000;
-    float block[3 * kBlockFrames];
-    for (int done = 0, size = 1; done < kFrames; done += size, size = (size * 7 + 3) % (3 * kBlockFrames) + 1) {
-        size = std::min(size, kFrames - done);
-        plan.render(block, size);
-        for (int i = 0; i < size; i++) {
+    std::vector<float> frames(kFrames);
+    std::vector<std::vector<double>> states;
+    shared_srand(5);
+    for (int request = 0, done = 0; request < static_cast<int>(sizes.size()); done += sizes[request++]) {
+        if (c.edit)
+            c.edit(planned, request);
+        plan.render(&frames[done], sizes[request]);
+        if (c.state)
+            states.push_back(c.state(planned));
+    }
+    GENERATOR reference;
+    make(reference);
+    shared_srand(5);
+    for (int request = 0, done = 0; request < static_cast<int>(sizes.size()); done += sizes[request++]) {
+        if (c.edit)
+            c.edit(reference, request);
+        for (int i = done; i < done + sizes[request]; i++) {
             reference.evolue();
-            ASSERT_EQ(bits_of(reference.value), bits_of(block[i])) << "frame " << done + i;
+            ASSERT_EQ(bits_of(reference.value), bits_of(frames[i])) << "frame " << i;
         }
         if (c.state) {
-            ASSERT_EQ(bits_of(c.state(reference)), bits_of(c.state(planned))) << "frame " << done + size;
+            ASSERT_EQ(bits_of(c.state(reference)), bits_of(states[request])) << "frame " << done + sizes[request];
         }
     }
 }
@@ -345,4 +364,81 @@ TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
                                       return state;
                                   }};
     expect_plan_as_steps(fed_back);
+}
+
+// A sample player gated by a keyboard and an envelope on the same gate, looping when the plan
+// is built, turned to one-shots that close the gate (and back) while playing; the gate reopens
+// now and then.
+OUTPUT* looping_sampler(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    keys->gate = 1;
+    add_front(g.keyboards, keys);
+    auto* player = new SAMPLER;
+    player->play_mode = 2;
+    player->speed = 0.7f;
+    std::vector<std::int16_t> frames(2 * 40);
+    for (size_t i = 0; i < frames.size(); i++)
+        frames[i] = static_cast<std::int16_t>(i * 797 % 20000 - 10000);
+    player->data.replace(new SAMPLE_DATA{frames, 40});
+    player->INPUT_GATE::source = &keys->gate;
+    add_front(g.samplers, player);
+    auto* envelope = new VCA;
+    envelope->INPUT::source = &sine(g)->value;
+    envelope->INPUT_GATE::source = &keys->gate;
+    add_front(g.vcas, envelope);
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    mixer->ajoute_en_entree(player, -1);
+    mixer->ajoute_en_entree(envelope, -1);
+    return mixer;
+}
+
+void turn_to_one_shots(GENERATOR& g, int request)
+{
+    // Forward and backward loops, then forward and backward one-shots, a few requests each.
+    if (request % 6 == 2)
+        g.samplers.front()->play_mode = request / 6 % 4;
+    if (request % 5 == 0)
+        g.keyboards.front()->gate = 1;
+}
+
+// A white noise beside a sub-patch of a sub-patch whose oscillator is turned into a noise
+// and back while playing, the noise's draws then interleaving with the other's.
+OUTPUT* noise_and_nested_oscillator(GENERATOR& g)
+{
+    auto* inner = new GENERATOR;
+    VCO* turned = oscillator(*inner, 0.6f, 3000.0f, WAVE_SINE, 0.0f);
+    auto* inner_out = new SOUND_OUTPUT;
+    bind_input(inner_out->in, turned);
+    add_front(inner->sound_outputs, inner_out);
+    auto* outer = new GENERATOR;
+    add_front(outer->generators, inner);
+    auto* outer_out = new SOUND_OUTPUT;
+    bind_input(outer_out->in, inner);
+    add_front(outer->sound_outputs, outer_out);
+    add_front(g.generators, outer);
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    mixer->ajoute_en_entree(oscillator(g, 0.5f, 5000.0f, WAVE_WHITE_NOISE, 0.0f), -1);
+    mixer->ajoute_en_entree(outer, -1);
+    return mixer;
+}
+
+void turn_to_noise(GENERATOR& g, int request)
+{
+    if (request % 7 == 3) {
+        VCO* v = g.generators.front()->generators.front()->vcos.front();
+        v->type = v->type == WAVE_SINE ? WAVE_WHITE_NOISE : WAVE_SINE;
+    }
+}
+
+TEST_F(PlanKernels, EditsThatChangeWhatThePlanJoinedRenderAsTheSteps)
+{
+    const KERNEL_CASE cases[] = {
+        {"a looping sample player turned to a one-shot", looping_sampler, nullptr, turn_to_one_shots},
+        {"a sub-patch's oscillator turned into a noise", noise_and_nested_oscillator, nullptr, turn_to_noise},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
 }
