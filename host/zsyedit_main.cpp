@@ -410,11 +410,17 @@ int main(int argc, char** argv)
     Editor editor(path);
     initialise_gui_from_current(editor.scene.panels);
     editor.view.lay_out();
-    if (is_new)
+    if (is_new) {
         editor.say(path + " does not exist: a new empty patch, which S saves as " + patch_file_name(editor.name),
                    kStartLineMs);
+        editor.say("Tab, Insert or a right click on empty space adds a module; drag from a jack to connect",
+                   kStartLineMs);
+    }
+    // A new patch's own line says what the reader's "cannot open" would.
+    const std::string unopened = "Cannot open the patch file [" + path + "]";
     for (const std::string& line : take_patch_messages())
-        editor.notices.post(line, SDL_GetTicks(), kStartLineMs);
+        if (!is_new || line.rfind(unopened, 0) != 0)
+            editor.notices.post(line, SDL_GetTicks(), kStartLineMs);
     for (;;) {
         const Uint32 start = SDL_GetTicks();
         editor.frame();
