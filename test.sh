@@ -67,7 +67,8 @@ thread_sanitizer() {
     # Left out, as they run no thread the other tests do not and take the sanitizer minutes: the two tests that
     # search the editor's window pixel by pixel for every control and every scroll, the sine checks over millions
     # of angles and the renders of many patches on one thread. The other builds run them.
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
+    # The software GL driver draws on the calling thread: its own helper threads' locking is not ours to check.
+    LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
         ctest --test-dir "$dir" -L "^($labels)\$" \
         -E '^(ZsyeditProgram\.(EveryKindOfControlAnswersWhereItsPictureIsSeen|TheBackViewAndTheScrollComeBackToTheSameScene)|Sine\..*|RenderPlan\.(RandomPatches|ProjectAndBenchmarkPatches)RenderAsTheReference)$' \
         --output-on-failure --timeout 600 || status=1
