@@ -238,6 +238,16 @@ TEST(ZsyeditProgram, SavesInTheWindowAndAsksBeforeLosingOrReplacing)
     const std::string spaced = unique("zsyedit test ") + ".zsy";
     const std::string other = unique("zsyedit_other_") + ".zsy";
     const std::string spaced_path = "ZSY/" + spaced, other_path = "ZSY/" + other;
+    // Gone however the test ends: a patch left in ZSY/ would fail the test that reads every project patch.
+    struct Removed {
+        std::vector<std::string> paths;
+        ~Removed()
+        {
+            std::error_code ignored;
+            for (const std::string& p : paths)
+                std::filesystem::remove(p, ignored);
+        }
+    } removed{{spaced_path, other_path}};
     {
         std::ofstream(other_path) << "not a patch\n";
     }
@@ -305,8 +315,6 @@ TEST(ZsyeditProgram, SavesInTheWindowAndAsksBeforeLosingOrReplacing)
     // The first save holds the first edit: one oscillator five fine steps down, the others as loaded.
     const std::map<std::string, float> before = frequencies("ZSY/vco.zsy"), after = frequencies(spaced_path);
     const std::map<std::string, float> last = frequencies(other_path);
-    std::filesystem::remove(spaced_path);
-    std::filesystem::remove(other_path);
     ASSERT_EQ(before.size(), after.size());
     std::vector<std::string> changed;
     for (const auto& [name, freq] : before)
