@@ -1,10 +1,7 @@
 #include "host/midi_control.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 #include "editor/panel_kit.h"
 #include "engine/generator.h"
@@ -12,6 +9,7 @@
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
 #include "engine/shared_field.h"
+#include "engine/swapped.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
 
@@ -197,9 +195,7 @@ std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& pat
 
 namespace {
 
-std::atomic<std::vector<MIDI_CONTROL>*> live_controls{nullptr};
-// Raised by the audio thread while it moves knobs through live_controls.
-std::atomic<bool> live_controls_in_use{false};
+SWAPPED<std::vector<MIDI_CONTROL>> live_controls{new std::vector<MIDI_CONTROL>};
 // 120 to 127 are the channel's mode messages, which drive no knob.
 constexpr int kFirstModeController = 120;
 
@@ -207,20 +203,15 @@ constexpr int kFirstModeController = 120;
 
 void publish_live_controls(std::vector<MIDI_CONTROL> controls)
 {
-    auto fresh = std::make_unique<std::vector<MIDI_CONTROL>>(std::move(controls));
-    std::unique_ptr<std::vector<MIDI_CONTROL>> old(live_controls.exchange(fresh.release()));
-    while (live_controls_in_use.load())
-        std::this_thread::yield();
+    live_controls.replace(new std::vector<MIDI_CONTROL>(std::move(controls)));
 }
 
 void apply_live_controller(int controller, int position)
 {
     if (controller < 0 || controller >= kFirstModeController)
         return;
-    live_controls_in_use.store(true);
-    if (std::vector<MIDI_CONTROL>* controls = live_controls.load())
-        apply_controller(*controls, controller, position);
-    live_controls_in_use.store(false);
+    apply_controller(live_controls.hold(), controller, position);
+    live_controls.let_go();
 }
 
 void apply_live_input(GENERATOR& patch, const unsigned char* bytes, std::size_t size)
