@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "editor/effects_gui.h"
 #include "editor/panel_kit.h"
 #include "editor/patching.h"
 #include "editor/scene.h"
@@ -743,6 +744,9 @@ std::string kind_of(const OBJET* p)
     if (dynamic_cast<const KEYBOARD_GUI*>(p)) return "KEYBOARD";
     if (dynamic_cast<const CONSTANTE_GUI*>(p)) return "CONSTANT";
     if (dynamic_cast<const BASIC_OPERATION_GUI*>(p)) return "OPERATION";
+    if (dynamic_cast<const FORMANT_VCF_GUI*>(p)) return "FORMANT";
+    if (dynamic_cast<const PHASER_GUI*>(p)) return "PHASER";
+    if (dynamic_cast<const DELAY_GUI*>(p)) return "DELAY";
     return "";
 }
 
@@ -843,6 +847,10 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
         // The full view, with its 8-pixel arrows above and below each step's digits.
         {"SEQ", "BUTTON_OCT_3_UP", Act::click, 1}, {"SEQ", "BUTTON_NOTE_5_DOWN", Act::click, -1},
         {"SEQ", "BUTTON_OCT_7_DOWN", Act::click, -1}, {"SEQ", "SLD_VOL_2", Act::drag_low, 1},
+        // The vowel's letter, the sweep's hertz and the echo's time in the readouts below their knobs.
+        {"FORMANT", "SLD_VOWEL", Act::drag_low, 1}, {"FORMANT", "BYPASS", Act::click, 0},
+        {"FORMANT", "POWER", Act::click, 0},        {"PHASER", "SLD_MAX", Act::drag_low, 1},
+        {"PHASER", "BYPASS", Act::click, 0},        {"DELAY", "SLD_TIME", Act::drag_low, 1},
     };
     for (const Row& row : rows) {
         OBJET* panel = panel_of(row.panel_kind);
