@@ -398,7 +398,7 @@ TEST(ZsyeditProgram, WithoutADisplaySaysSoBeforeAnyMenu)
 }
 
 // A patch file that does not exist: an empty patch of that name, said so in the window.
-// From an empty window, with the keys and the mouse: two modules from the list of kinds, a cable dropped where
+// From an empty window, with the keys and the mouse: three modules from the list of kinds, a cable dropped where
 // no jack is (refused, and said), then on the sound output's input; undone, redone and saved.
 TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
 {
@@ -412,7 +412,8 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     ASSERT_TRUE(editor.process().wait_for("does not exist", 60)) << editor.process().output();
     EXPECT_TRUE(editor.band_shown());
     EXPECT_TRUE(editor.title_starts(name + " - zsyedit"));
-    for (const auto& [typed, added] : {std::pair{"vco", "VCO_1 added"}, {"sound", "SOUND_OUTPUT_1 added"}}) {
+    for (const auto& [typed, added] :
+         {std::pair{"vco", "VCO_1 added"}, {"sound", "SOUND_OUTPUT_1 added"}, {"form", "FORMANT_1 added"}}) {
         keys(server.display, {"Insert"});
         type(server.display, typed);
         keys(server.display, {"Return"});
@@ -428,6 +429,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     std::string made;
     ASSERT_EQ(edit.add_module("VCO", made), "");
     ASSERT_EQ(edit.add_module("SOUND_OUT", made), "");
+    ASSERT_EQ(edit.add_module("FORMANT", made), "");
     gen = &patch;
     GENERATOR_GUI scene{gen, 0, 0, "0"};
     SceneView view{scene, kScreenW, kScreenH};
@@ -468,6 +470,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("VCO_1;TYPE=1;FREQ=110.000000;"), std::string::npos) << text;
     EXPECT_NE(text.find("SOUND_OUTPUT_1;IN=VCO_1;"), std::string::npos) << text;
+    EXPECT_NE(text.find("FORMANT_1;VOWEL=0;MIX=1;BYPASS=0;POWER=1;"), std::string::npos) << text;
     std::filesystem::remove("ZSY/" + name);
     editor.process().send_signal(SIGTERM);
     EXPECT_EQ(editor.process().wait_exit(30), 0);
