@@ -588,6 +588,33 @@ def panels():
     p.write()
     back_view("VCF", 232, 118, "FILTER", ["IN", "CUTOFF", "Q", "OUT"])
 
+    # The effects: the kind, the module's name on a row of its own, then a row of knobs with their readouts.
+    p = Panel("RC/FORMANT.RC", "FORMANT_FOND", 196, 110, "VOWEL FILTER")
+    p.name_label(8, 29)
+    p.slider("SLD_VOWEL", "KNOB", 32, 12, 50, "VOWEL", "LABEL_VOWEL")
+    p.slider("SLD_MIX", "KNOB", 32, 60, 50, "MIX", "LABEL_MIX")
+    # Both buttons start opposite to their flags, as the filter's do.
+    p.power(120, 54, "POWER")
+    p.button("BYPASS", 160, 54, "BYPASS_OFF", "BYPASS_ON", caption="BYPASS")
+    p.write()
+    back_view("FORMANT", 196, 110, "VOWEL FILTER", ["IN", "GATE", "SYNC", "OUT"])
+
+    p = Panel("RC/PHASER.RC", "PHASER_FOND", 244, 110, "PHASER")
+    p.name_label(8, 29)
+    p.button("BYPASS", 224, 1, "BYPASS_OFF", "BYPASS_ON")
+    p.engrave("BYP", 204, 12, 6)
+    for k, word in enumerate(("RATE", "MIN", "MAX", "FEEDBACK", "DEPTH")):
+        p.slider(f"SLD_{word}", "KNOB", 32, 10 + 48 * k, 50, word, f"LABEL_{word}")
+    p.write()
+    back_view("PHASER", 244, 110, "PHASER", ["IN", "OUT"])
+
+    p = Panel("RC/DELAY.RC", "DELAY_FOND", 156, 110, "DELAY")
+    p.name_label(8, 29)
+    for k, word in enumerate(("TIME", "FEEDBACK", "MIX")):
+        p.slider(f"SLD_{word}", "KNOB", 32, 12 + 48 * k, 50, word, f"LABEL_{word}")
+    p.write()
+    back_view("DELAY", 156, 110, "DELAY", ["IN", "OUT"])
+
     # Mixer: the panel adds 24 strips, three columns of eight, at (96c + 16..68, 18r + 67).
     p = Panel("RC/MIXER.RC", "MIXER_FOND", 304, 220, "MIXER")
     p.name_label(56)

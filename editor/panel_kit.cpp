@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/numeric.h"
@@ -94,6 +97,7 @@ void for_each_module_name(const std::function<void(const char*)>& visit)
     each(gen->vcos), each(gen->vcas), each(gen->filters), each(gen->samplers), each(gen->sequencers);
     each(gen->keyboards), each(gen->mixers), each(gen->constantes), each(gen->operations), each(gen->valeurs);
     each(gen->variables), each(gen->sound_outputs), each(gen->generators);
+    each(gen->formant_filters), each(gen->phasers), each(gen->delays);
 }
 
 void in_every_view(OBJET& panel, ChildList* third, const std::function<void()>& act)
@@ -214,6 +218,14 @@ void show_picture(OBJET& panel, const char* sprite, const char* format, ...)
 BUTTON* button_named(const OBJET& panel, const char* short_name)
 {
     return dynamic_cast<BUTTON*>(sprite_named(panel, short_name));
+}
+
+void hold_inverse(OBJET& panel, const char* button, int flag)
+{
+    if (BUTTON* b = button_named(panel, button)) {
+        b->state = std::abs(1 - flag);
+        b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+    }
 }
 
 int pressed_state(const OBJET& panel, const char* button)

@@ -55,6 +55,8 @@ std::string spaced_name(const char* name);
 // A text in the label of that name of every view.
 void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third = nullptr);
 BUTTON* button_named(const OBJET& panel, const char* short_name);
+// A button that holds the inverse of a module's flag, showing the picture of the state it starts in.
+void hold_inverse(OBJET& panel, const char* button, int flag);
 // The state of a button as 0 or 1; 0 when the view lacks it.
 int pressed_state(const OBJET& panel, const char* button);
 void set_angle(OBJET& panel, const char* slider, float value);

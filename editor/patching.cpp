@@ -18,7 +18,7 @@ namespace {
 // The kinds a panel shows; a sub-patch asks for its file, which the list does not do yet.
 bool has_panel(const std::string& kind)
 {
-    return kind != "GENERATOR" && kind != "FORMANT" && kind != "PHASER" && kind != "DELAY";
+    return kind != "GENERATOR";
 }
 
 constexpr size_t kListLine = 90;

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/save.h"
 #include "editor/save_steps.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -31,7 +34,7 @@ namespace {
 
 enum class Kind {
     none, seq, keyboard, vco, vcf, sampler, mixer, vca, constante, operation, variable, valeur, output, subpatch,
-    effect // a formant filter, phaser or delay: no panel shows one yet
+    effect // a formant filter, phaser or delay, whose links lines the patch writes itself
 };
 using Kinds = std::initializer_list<Kind>;
 
@@ -62,7 +65,8 @@ Shown shown_by(OBJET* p)
         as<VCA_GUI>(p, Kind::vca, s) || as<CONSTANTE_GUI>(p, Kind::constante, s) ||
         as<BASIC_OPERATION_GUI>(p, Kind::operation, s) || as<VARIABLE_GUI>(p, Kind::variable, s) ||
         as<VALEUR_GUI>(p, Kind::valeur, s) || as<SOUND_OUTPUT_GUI>(p, Kind::output, s) ||
-        as<GENERATOR_GUI>(p, Kind::subpatch, s);
+        as<GENERATOR_GUI>(p, Kind::subpatch, s) || as<FORMANT_VCF_GUI>(p, Kind::effect, s) ||
+        as<PHASER_GUI>(p, Kind::effect, s) || as<DELAY_GUI>(p, Kind::effect, s);
     return s;
 }
 
@@ -96,13 +100,7 @@ public:
     {
         if (!input || !input->source)
             return;
-        OBJET* panel = scene_.get_OBJECT_by_OUTPUT(input);
-        // An effect has no panel: its name comes from the patch.
-        const char* effect = panel ? nullptr : scene_.module->effect_by_output(input->source);
-        if (effect)
-            visit_({key, nullptr, effect, is_one_of(Kind::effect, kinds), PortLink::signal, order_++});
-        else
-            item(key, panel, kinds, PortLink::signal);
+        item(key, scene_.get_OBJECT_by_OUTPUT(input), kinds, PortLink::signal);
     }
     void gate(const INPUT_GATE& input)
     {
@@ -198,6 +196,17 @@ void walk_ports(PortWalker& ports, OBJET* panel, Kind kind)
     case Kind::output:
         ports.signal("IN", static_cast<SOUND_OUTPUT_GUI*>(panel)->module->in, kAnyNamed);
         break;
+    case Kind::effect:
+        if (auto* formant = dynamic_cast<FORMANT_VCF_GUI*>(panel)) {
+            ports.signal("IN", formant->module, kFilterIn);
+            ports.gate(*formant->module);
+            ports.sync(*formant->module);
+        } else if (auto* phaser = dynamic_cast<PHASER_GUI*>(panel)) {
+            ports.signal("IN", phaser->module, kFilterIn);
+        } else {
+            ports.signal("IN", static_cast<DELAY_GUI*>(panel)->module, kFilterIn);
+        }
+        break;
     default:
         break;
     }
@@ -291,7 +300,7 @@ std::string trimmed(const std::string& name)
 const char* GENERATOR_GUI::get_name_by_OBJET(OBJET* panel) const
 {
     const Shown s = shown_by(panel);
-    return is_one_of(s.kind, kAnyNamed) ? s.name : nullptr;
+    return is_one_of(s.kind, kAnyNamed) || s.kind == Kind::effect ? s.name : nullptr;
 }
 
 OBJET* GENERATOR_GUI::get_OBJECT_by_OUTPUT(const INPUT* input) const

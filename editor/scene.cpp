@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "editor/effects_gui.h"
 #include "editor/pump.h"
 #include "editor/window_ask.h"
 #include "editor/seq_gui.h"
@@ -60,6 +61,9 @@ const std::vector<Column>& columns()
         column<SAMPLER_GUI>("Samplers\n", &GENERATOR::samplers, true, 70, 25, 420),
         column<VCA_GUI>("Vcas\n", &GENERATOR::vcas, false, 56, 50, 150),
         column<VCF_GUI>("Pcfs\n", &GENERATOR::filters, false, 84, 50, 240),
+        column<FORMANT_VCF_GUI>("Formants\n", &GENERATOR::formant_filters, false, 80, 50, 200),
+        column<PHASER_GUI>("Phasers\n", &GENERATOR::phasers, false, 80, 50, 250),
+        column<DELAY_GUI>("Delays\n", &GENERATOR::delays, false, 80, 50, 160),
         column<MIXER_GUI>("Mixers\n", &GENERATOR::mixers, false, 166, 50, 300),
         column<SOUND_OUTPUT_GUI>("Sound Out\n", &GENERATOR::sound_outputs, false, 40, 50, 120),
         column<VARIABLE_GUI>("variables\n", &GENERATOR::variables, false, 40, 50, 120),

@@ -219,12 +219,8 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_GAIN", module->gain);
     set_angle(*this, "SLD_LEVEL", module->amount);
     set_angle(*this, "SLD_QRATIO", module->q);
-    // The buttons hold the inverse of the flags, and show the picture of the state they start in.
-    for (const auto& [button, flag] : {std::pair{"POWER", module->power}, std::pair{"BYPASS", module->bypass}})
-        if (BUTTON* b = button_named(*this, button)) {
-            b->state = std::abs(1 - flag);
-            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
-        }
+    hold_inverse(*this, "POWER", module->power);
+    hold_inverse(*this, "BYPASS", module->bypass);
     refresh();
     show_name(*this, module->name);
     toggle_all_draw_flag(1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/shared_field.h"
+
 namespace {
 
 constexpr double kFramesPerMs = 44.1;
@@ -28,8 +30,8 @@ public:
             std::fill_n(out, count, 0.0f);
             return;
         }
-        const float feedback = delay.feedback;
-        const float mix = delay.mix;
+        const float feedback = load_shared(delay.feedback);
+        const float mix = load_shared(delay.mix);
         DELAY_RING& held = delay.ring.hold();
         float* ring = held.frames.data();
         const int size = static_cast<int>(held.frames.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ PHASER::PHASER()
     set_max(1600.0);
 }
 
-// Computed in double, kept in single precision as the step uses them.
-void PHASER::set_rate(double hz) { lfo_inc = static_cast<float>(kTwoPi * hz / kRate); }
-void PHASER::set_min(double hz) { delay_min = static_cast<float>(hz / kHalfRate); }
-void PHASER::set_max(double hz) { delay_max = static_cast<float>(hz / kHalfRate); }
+// Computed in double, kept in single precision as the step uses them; the editor sets them while it plays.
+void PHASER::set_rate(double hz) { store_shared(lfo_inc, static_cast<float>(kTwoPi * hz / kRate)); }
+void PHASER::set_min(double hz) { store_shared(delay_min, static_cast<float>(hz / kHalfRate)); }
+void PHASER::set_max(double hz) { store_shared(delay_max, static_cast<float>(hz / kHalfRate)); }
 double PHASER::rate() const { return lfo_inc * kRate / kTwoPi; }
 double PHASER::min_hz() const { return delay_min * kHalfRate; }
 double PHASER::max_hz() const { return delay_max * kHalfRate; }

@@ -45,7 +45,7 @@ public:
     int save_ZSY(std::FILE* file);
     // This patch's line as a sub-patch of another.
     int write_desc_to_file(std::FILE* file);
-    // The links lines of the formant filters, phasers and delays, which no editor panel writes yet.
+    // The links lines of the formant filters, phasers and delays; the editor writes the other kinds' from its panels.
     int save_effect_links(std::FILE* file);
 
     // With exactly one module in the list, the first seven answer whatever the name.

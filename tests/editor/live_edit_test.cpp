@@ -3,10 +3,13 @@
 #include <atomic>
 #include <thread>
 
+#include "editor/effects_gui.h"
 #include "editor/scene.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
@@ -37,6 +40,16 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
     fill_NOTE2FREQ();
     GENERATOR patch("ZSY/ZZZ.zsy");
     patch.samplers.push_back(new SAMPLER);
+    // The effects in a row after an oscillator, as played when patched so.
+    auto* formant = new FORMANT_PCF;
+    auto* phaser = new PHASER;
+    auto* delay = new SFX_DELAY;
+    formant->INPUT::source = &patch.vcos.front()->value;
+    phaser->INPUT::source = &formant->value;
+    delay->INPUT::source = &phaser->value;
+    patch.formant_filters.push_back(formant);
+    patch.phasers.push_back(phaser);
+    patch.delays.push_back(delay);
     PanelList panels;
     gen = &patch;
     initialise_gui_from_current(panels);
@@ -45,7 +58,10 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
     auto* mixer = panel_of<MIXER_GUI>(panels);
     auto* seq = panel_of<SEQ_GUI>(panels);
     auto* sampler = panel_of<SAMPLER_GUI>(panels);
-    ASSERT_TRUE(vco && vcf && mixer && seq && sampler);
+    auto* vowels = panel_of<FORMANT_VCF_GUI>(panels);
+    auto* sweep = panel_of<PHASER_GUI>(panels);
+    auto* echo = panel_of<DELAY_GUI>(panels);
+    ASSERT_TRUE(vco && vcf && mixer && seq && sampler && vowels && sweep && echo);
     seq->toggle_view_mode(1);
     sampler->toggle_view_mode(1);
 
@@ -78,6 +94,15 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
         click(*seq, "BUTTON_BYPASS_4");
         click(*seq, "BUTTON_PATTERN_1");
         click(*sampler, "AFFICHAGE_TYPE_LOOP");
+        drag(*vowels, "SLD_VOWEL", 7, true);
+        drag(*vowels, "SLD_MIX", 1, round % 2 == 0);
+        click(*vowels, "BYPASS");
+        drag(*sweep, "SLD_RATE", 1, true);
+        drag(*sweep, "SLD_MIN", 2, round % 2 == 0);
+        drag(*sweep, "SLD_FEEDBACK", 1, round % 2 == 0);
+        click(*sweep, "BYPASS");
+        drag(*echo, "SLD_TIME", 1, round % 2 == 0);
+        drag(*echo, "SLD_MIX", 1, true);
         if (round % 10 == 0) {
             click(*seq, "FILE_UP");
             click(*sampler, "FILE_UP");
@@ -92,5 +117,6 @@ TEST(LiveEdit, PanelsEditThePatchWhileItPlays)
         expected = fine_step_up(expected);
     EXPECT_EQ(vco->module->freq, expected);
     EXPECT_LE(vcf->module->hicut, cutoff);
+    EXPECT_EQ(formant->vowel, 4.0f);
     release_panels(panels);
 }

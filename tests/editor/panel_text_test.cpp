@@ -11,10 +11,13 @@
 #include <set>
 #include <string>
 
+#include "editor/effects_gui.h"
 #include "editor/scene.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
@@ -101,6 +104,25 @@ TEST(PanelText, EveryReadoutHoldsTheValuesItsControlReachesClearOfItsNeighbour)
     seq.partition.length[0][31] = 512.0f;
     seq.partition.divider[0] = 0.0625f;
     seq.divider = 128.0f;
+    // The effects' knobs keep to grids: hundredths, tenths of a decade of hertz or milliseconds.
+    FORMANT_PCF formant;
+    formant.mix = 0.99f;
+    PHASER phaser;
+    phaser.set_rate(0.011);
+    phaser.set_min(22050);
+    phaser.set_max(9990);
+    phaser.feedback = -0.99f;
+    phaser.depth = 0.99f;
+    PHASER fast;
+    fast.set_rate(19);
+    fast.set_min(10);
+    fast.set_max(10.1);
+    SFX_DELAY delay;
+    delay.set_time(2000);
+    delay.feedback = 0.99f;
+    delay.mix = 0.01f;
+    SFX_DELAY short_delay;
+    short_delay.set_time(1.01f);
     const auto front = [](OBJET& p) { p.toggle_view_mode(1); };
     const Extreme panels[] = {
         {[&] { return std::make_unique<VCO_GUI>(&vco, 0, 0, "0"); }, front,
@@ -125,6 +147,15 @@ TEST(PanelText, EveryReadoutHoldsTheValuesItsControlReachesClearOfItsNeighbour)
         {[&] { return std::make_unique<SEQ_GUI>(&seq, 0, 0, "0"); }, front,
          {{"LABEL_TXT_1_VOL", 9.9}, {"LABEL_TXT_2_LENGHT", 0.0625}, {"LABEL_TXT_32_LENGHT", 512},
           {"LABEL_DIVIDER", 0.0625}, {"LABEL_WISHED_DIVIDER", 128}}},
+        {[&] { return std::make_unique<FORMANT_VCF_GUI>(&formant, 0, 0, "0"); }, front, {{"LABEL_MIX", 0.99}}},
+        {[&] { return std::make_unique<PHASER_GUI>(&phaser, 0, 0, "0"); }, front,
+         {{"LABEL_RATE", 0.011}, {"LABEL_MIN", 22050}, {"LABEL_MAX", 9990}, {"LABEL_FEEDBACK", -0.99},
+          {"LABEL_DEPTH", 0.99}}},
+        {[&] { return std::make_unique<PHASER_GUI>(&fast, 0, 0, "0"); }, front,
+         {{"LABEL_RATE", 19}, {"LABEL_MIN", 10}, {"LABEL_MAX", 10.1}}},
+        {[&] { return std::make_unique<DELAY_GUI>(&delay, 0, 0, "0"); }, front,
+         {{"LABEL_TIME", 2000}, {"LABEL_FEEDBACK", 0.99}, {"LABEL_MIX", 0.01}}},
+        {[&] { return std::make_unique<DELAY_GUI>(&short_delay, 0, 0, "0"); }, front, {{"LABEL_TIME", 1.01}}},
     };
     for (const Extreme& e : panels) {
         std::unique_ptr<OBJET> panel = e.make();
@@ -181,11 +212,13 @@ TEST(PanelText, NamesAreWholeOrShortenedAndNeverAlikeInAnyView)
                "VARIABLE_LEFT_LEVEL_HELD;;\nVARIABLE_RIGHT_LEVEL_HELD;;\n"
                "AFFICHAGE_LEVEL_OF_THE_LEFT_CHANNEL;;\nAFFICHAGE_LEVEL_OF_THE_RIGHT_CHANNEL;;\n"
                "VCA_A_VERY_LONG_ENVELOPE_NAME_1;ATTACK=10;\nVCA_A_VERY_LONG_ENVELOPE_NAME_2;ATTACK=10;\nSOUND_OUTPUT_1;;\n"
+               "FORMANT_THE_FIRST_VOWEL_FILTER;;\nFORMANT_THE_SECOND_VOWEL_FILTER;;\n"
+               "PHASER_OF_THE_LEFT_CHANNEL_SWEEP;;\nDELAY_A_VERY_LONG_ECHO_NAME_1;;\nDELAY_A_VERY_LONG_ECHO_NAME_2;;\n"
                "END_OBJECTS_DECLARE\nBEGIN_LINKS_DECLARE\nEND_LINKS_DECLARE\n",
                f);
     std::fclose(f);
     for (const std::string& patch : {path, std::string("ZSY/ZZZ.zsy"), std::string("ZSY/values.zsy"),
-                                    std::string("ZSY/subpatch.zsy")}) {
+                                    std::string("ZSY/subpatch.zsy"), std::string("ZSY/effects.zsy")}) {
         testing::internal::CaptureStdout();
         GENERATOR* outer = gen;
         GENERATOR patch_modules(patch.c_str());
@@ -202,6 +235,7 @@ TEST(PanelText, NamesAreWholeOrShortenedAndNeverAlikeInAnyView)
         add(patch_modules.sequencers), add(patch_modules.keyboards), add(patch_modules.mixers);
         add(patch_modules.constantes), add(patch_modules.operations), add(patch_modules.valeurs);
         add(patch_modules.variables), add(patch_modules.sound_outputs), add(patch_modules.generators);
+        add(patch_modules.formant_filters), add(patch_modules.phasers), add(patch_modules.delays);
         // A name shown is a module's, whole, or its head and tail around "...".
         const auto a_name = [&names](const std::string& shown) {
             const std::size_t dots = shown.find("...");

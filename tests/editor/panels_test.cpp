@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -31,6 +34,9 @@ TEST(Panels, EveryPanelFindsEveryWidgetItUses)
     VALEUR value;
     BASIC_OPERATION operation;
     SOUND_OUTPUT output;
+    FORMANT_PCF formant;
+    PHASER phaser;
+    SFX_DELAY delay;
     const struct {
         std::function<std::unique_ptr<OBJET>()> make;
         std::function<void(OBJET&)> front;  // shows the front view where the panel starts elsewhere
@@ -68,6 +74,14 @@ TEST(Panels, EveryPanelFindsEveryWidgetItUses)
         {[&] { return std::make_unique<BASIC_OPERATION_GUI>(&operation, 0, 0, "0"); }, nullptr,
          {"label_NAME", "TYPE", "LABEL_OPERATION", "IMAGE_FOND"}},
         {[&] { return std::make_unique<SOUND_OUTPUT_GUI>(&output, 0, 0, "0"); }, nullptr, {"IMAGE_FOND"}},
+        {[&] { return std::make_unique<FORMANT_VCF_GUI>(&formant, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "SLD_VOWEL", "SLD_MIX", "LABEL_VOWEL", "LABEL_MIX", "POWER", "BYPASS", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<PHASER_GUI>(&phaser, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "SLD_RATE", "SLD_MIN", "SLD_MAX", "SLD_FEEDBACK", "SLD_DEPTH", "LABEL_RATE", "LABEL_MIN",
+          "LABEL_MAX", "LABEL_FEEDBACK", "LABEL_DEPTH", "BYPASS", "IMAGE_FOND"}},
+        {[&] { return std::make_unique<DELAY_GUI>(&delay, 0, 0, "0"); }, nullptr,
+         {"label_NAME", "SLD_TIME", "SLD_FEEDBACK", "SLD_MIX", "LABEL_TIME", "LABEL_FEEDBACK", "LABEL_MIX",
+          "IMAGE_FOND"}},
     };
     for (const auto& p : panels) {
         std::unique_ptr<OBJET> panel = p.make();
@@ -194,6 +208,82 @@ TEST(Panels, FilterKnobsButtonsAndType)
     EXPECT_EQ(pcf.type, 5);
     EXPECT_EQ(caption(panel, "LABEL_TYPE"), "LOWSHELF");
     EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_FILTRE"), "DISP_FILTRE_LOWSHELF");
+}
+
+// Each effect's knobs from a start value, dragged down (up the value) or up, to their ends and past them.
+TEST(Panels, EffectKnobsStepWithinTheirRanges)
+{
+    FORMANT_PCF formant;
+    PHASER phaser;
+    SFX_DELAY delay;
+    FORMANT_VCF_GUI formant_panel(&formant, 0, 0, "0");
+    PHASER_GUI phaser_panel(&phaser, 0, 0, "1");
+    DELAY_GUI delay_panel(&delay, 0, 0, "2");
+    const auto hz = [](double (PHASER::*read)() const, const PHASER& p) { return static_cast<float>((p.*read)()); };
+    const struct {
+        const char* what;
+        OBJET& panel;
+        const char* knob;
+        std::function<void()> start;
+        int steps;
+        bool down;
+        std::function<float()> value;
+        float expected;
+        const char* label;
+        const char* shown;
+    } cases[] = {
+        {"a vowel every 20 steps", formant_panel, "SLD_VOWEL", [&] { formant.vowel = 0; }, 20, true,
+         [&] { return formant.vowel; }, 1.0f, "LABEL_VOWEL", "e"},
+        {"the vowel a fraction short of u", formant_panel, "SLD_VOWEL", [&] { formant.vowel = 3; }, 19, true,
+         [&] { return formant.vowel; }, 3.95f, "LABEL_VOWEL", "o"},
+        {"the vowel stops at u", formant_panel, "SLD_VOWEL", [&] { formant.vowel = 3.9f; }, 9, true,
+         [&] { return formant.vowel; }, 4.0f, "LABEL_VOWEL", "u"},
+        {"the vowel stops at a", formant_panel, "SLD_VOWEL", [&] { formant.vowel = 0.1f; }, 5, false,
+         [&] { return formant.vowel; }, 0.0f, "LABEL_VOWEL", "a"},
+        {"the mix in hundredths, at most 1", formant_panel, "SLD_MIX", [&] { formant.mix = 0.97f; }, 5, true,
+         [&] { return formant.mix; }, 1.0f, "LABEL_MIX", "1.0"},
+        {"the rate by tenths of its decade", phaser_panel, "SLD_RATE", [&] { phaser.set_rate(0.5); }, 3, true,
+         [&] { return hz(&PHASER::rate, phaser); }, 0.53f, "LABEL_RATE", "0.53"},
+        {"the lowest rate", phaser_panel, "SLD_RATE", [&] { phaser.set_rate(0.012); }, 5, false,
+         [&] { return hz(&PHASER::rate, phaser); }, 0.01f, "LABEL_RATE", "0.01"},
+        {"down from a decade's first value", phaser_panel, "SLD_MIN", [&] { phaser.set_min(1000); }, 1, false,
+         [&] { return hz(&PHASER::min_hz, phaser); }, 990.0f, "LABEL_MIN", "990.0"},
+        {"the sweep up to half the rate", phaser_panel, "SLD_MAX", [&] { phaser.set_max(19000); }, 5, true,
+         [&] { return hz(&PHASER::max_hz, phaser); }, 22050.0f, "LABEL_MAX", "22050"},
+        {"the feedback within -0.99", phaser_panel, "SLD_FEEDBACK", [&] { phaser.feedback = -0.97f; }, 4, false,
+         [&] { return phaser.feedback; }, -0.99f, "LABEL_FEEDBACK", "-0.99"},
+        {"the depth from 0", phaser_panel, "SLD_DEPTH", [&] { phaser.depth = 0; }, 2, true,
+         [&] { return phaser.depth; }, 0.02f, "LABEL_DEPTH", "0.02"},
+        {"the time up to 2000 ms", delay_panel, "SLD_TIME", [&] { delay.set_time(1900); }, 3, true,
+         [&] { return delay.time; }, 2000.0f, "LABEL_TIME", "2000.0"},
+        {"the time down to 1 ms", delay_panel, "SLD_TIME", [&] { delay.set_time(1.2f); }, 3, false,
+         [&] { return delay.time; }, 1.0f, "LABEL_TIME", "1.0"},
+        {"the echo's feedback below 1", delay_panel, "SLD_FEEDBACK", [&] { delay.feedback = 0.95f; }, 9, true,
+         [&] { return delay.feedback; }, 0.99f, "LABEL_FEEDBACK", "0.99"},
+        {"the echoes' share down to 0", delay_panel, "SLD_MIX", [&] { delay.mix = 0.02f; }, 3, false,
+         [&] { return delay.mix; }, 0.0f, "LABEL_MIX", "0.0"},
+    };
+    for (const auto& c : cases) {
+        c.start();
+        drag(c.panel, c.knob, c.steps, c.down);
+        EXPECT_NEAR(c.value(), c.expected, 1e-4) << c.what;
+        EXPECT_EQ(caption(c.panel, c.label), c.shown) << c.what;
+    }
+    // The ring follows the time: 2000 ms hold 88200 frames.
+    delay.set_time(1990);
+    drag(delay_panel, "SLD_TIME", 1, true);
+    EXPECT_EQ(delay.ring.peek().frames.size(), 88200u);
+    // The buttons light with the flags they hold the inverse of, and a click flips the module's flag.
+    for (const auto& [panel, button, flag] : {std::tuple<OBJET*, const char*, int*>{&formant_panel, "POWER", &formant.power},
+                                              {&formant_panel, "BYPASS", &formant.bypass},
+                                              {&phaser_panel, "BYPASS", &phaser.bypass}}) {
+        const int before = *flag;
+        click(*panel, button);
+        EXPECT_EQ(*flag, 1 - before) << button;
+        EXPECT_EQ(dynamic_cast<BUTTON*>(widget(*panel, button))->state, before) << button;
+        click(*panel, button);
+        EXPECT_EQ(*flag, before) << button;
+    }
 }
 
 TEST(Panels, EnvelopeTimesAndSustain)

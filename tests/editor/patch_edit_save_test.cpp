@@ -51,6 +51,12 @@ TEST(PatchEditSave, SavedStepsReadBackAndUndoToTheOriginalFile)
         {"from an empty patch", "ZSY/empty.zsy",
          {add_module("VCO"), add_module("SOUND_OUT"), connect("SOUND_OUTPUT_1", "IN", "VCO_1"), add_module("MIXER"),
           add_channel("MIXER_1", "VCO_1"), connect("SOUND_OUTPUT_1", "IN", "MIXER_1")}},
+        {"effects", "ZSY/empty.zsy",
+         {add_module("VCO"), add_module("KEY"), add_module("FORMANT"), add_module("PHASER"), add_module("DELAY"),
+          add_module("MIXER"), add_module("SOUND_OUT"), connect("FORMANT_1", "IN", "VCO_1"),
+          connect("FORMANT_1", "GATE", "KEYBOARD_1"), connect("PHASER_1", "IN", "FORMANT_1"),
+          connect("DELAY_1", "IN", "PHASER_1"), add_channel("MIXER_1", "DELAY_1"),
+          connect("SOUND_OUTPUT_1", "IN", "MIXER_1")}},
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.name);

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "editor/save.h"
+#include "editor/scene_wires.h"
 #include "editor/seq_gui.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
@@ -428,9 +429,9 @@ TEST(Save, StepsSetInThePatchFileGetAPartitionFileEachOnce)
     EXPECT_EQ(w.render("two.zsy", "2"), w.render("inline.zsy", "2"));
 }
 
-// The effects have no panel yet: the editor still shows the patch, and its save keeps their
-// lines, their own links and the panels' links from them, so the saved patch sounds the same.
-TEST(Save, EffectsWithoutPanelsAreKeptWithTheirLinks)
+// The effects' panels show their cables, and the save keeps their lines, their own links and the other
+// panels' links from them, so the saved patch sounds the same.
+TEST(Save, EffectsAreKeptWithTheirLinksAndShowTheirCables)
 {
     const std::string original = write_file(
         "with_effects.zsy",
@@ -454,6 +455,15 @@ TEST(Save, EffectsWithoutPanelsAreKeptWithTheirLinks)
                              "\nDELAY_1;IN=PHASER_1;\n", "\nPCF_1;IN=DELAY_1;\n", "\nVCA_1;IN=PHASER_1;\n",
                              "\nMIXER_1;ADD_CHANELL=VCO_2;ADD_CHANELL=PCF_1;ADD_CHANELL=DELAY_1;ADD_CHANELL=VCA_1;\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    std::vector<std::string> cables;
+    for (const Connection& c : connections(e.scene))
+        cables.push_back(std::string(e.scene.get_name_by_OBJET(c.from.panel)) + " " + c.from.name + " > " +
+                         e.scene.get_name_by_OBJET(c.to.panel) + " " + c.to.name);
+    for (const char* cable : {"VCO_1 JACK_OUT > FORMANT_1 JACK_IN", "KEYBOARD_1 JACK_GATE > FORMANT_1 JACK_GATE",
+                              "KEYBOARD_1 JACK_SYNC > FORMANT_1 JACK_SYNC", "FORMANT_1 JACK_OUT > PHASER_1 JACK_IN",
+                              "PHASER_1 JACK_OUT > DELAY_1 JACK_IN", "DELAY_1 JACK_OUT > PCF_1 JACK_IN",
+                              "DELAY_1 JACK_OUT > MIXER_1 JACK_CHANNEL_02"})
+        EXPECT_NE(std::find(cables.begin(), cables.end(), cable), cables.end()) << cable;
 
     const std::string saved = write_file("with_effects_saved.zsy", text);
     const std::string before = render_file(original, "with_effects");

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/scene.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
 #include "editor/window_ask.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/sequencer.h"
@@ -42,6 +45,12 @@ std::string kind_of(const OBJET* p)
         return "sequencer";
     if (dynamic_cast<const GENERATOR_GUI*>(p))
         return "subpatch";
+    if (dynamic_cast<const FORMANT_VCF_GUI*>(p))
+        return "formant";
+    if (dynamic_cast<const PHASER_GUI*>(p))
+        return "phaser";
+    if (dynamic_cast<const DELAY_GUI*>(p))
+        return "delay";
     return "other";
 }
 
@@ -97,6 +106,23 @@ TEST(Scene, NamesFollowTheCounterAcrossKinds)
                                                      {"vco", "1", 120, 167.5f},
                                                      {"vco", "0", 120, 25},
                                                      {"keyboard", "0", 0, 50}}));
+}
+
+// The effects' columns follow the filters' (none here), each as wide as its panel, their panels 120 rows apart.
+TEST(Scene, EffectsGetColumnsAfterTheFilters)
+{
+    Scene s;
+    s.patch.formant_filters.push_back(new FORMANT_PCF);
+    s.patch.formant_filters.push_back(new FORMANT_PCF);
+    s.patch.phasers.push_back(new PHASER);
+    s.patch.delays.push_back(new SFX_DELAY);
+    s.patch.constantes.push_back(new CONSTANTE(1.0f));
+    s.build();
+    EXPECT_EQ(layout(s.panels), (std::vector<Placed>{{"constant", "4", 610, 50},
+                                                     {"delay", "3", 450, 50},
+                                                     {"phaser", "2", 200, 50},
+                                                     {"formant", "1", 0, 170},
+                                                     {"formant", "0", 0, 50}}));
 }
 
 TEST(Scene, SubpatchesGetTheirOwnSceneAndGenComesBack)

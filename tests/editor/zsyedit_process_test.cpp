@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "editor/effects_gui.h"
 #include "editor/panel_kit.h"
 #include "editor/patching.h"
 #include "editor/scene.h"
@@ -397,7 +398,7 @@ TEST(ZsyeditProgram, WithoutADisplaySaysSoBeforeAnyMenu)
 }
 
 // A patch file that does not exist: an empty patch of that name, said so in the window.
-// From an empty window, with the keys and the mouse: two modules from the list of kinds, a cable dropped where
+// From an empty window, with the keys and the mouse: three modules from the list of kinds, a cable dropped where
 // no jack is (refused, and said), then on the sound output's input; undone, redone and saved.
 TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
 {
@@ -411,7 +412,8 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     ASSERT_TRUE(editor.process().wait_for("does not exist", 60)) << editor.process().output();
     EXPECT_TRUE(editor.band_shown());
     EXPECT_TRUE(editor.title_starts(name + " - zsyedit"));
-    for (const auto& [typed, added] : {std::pair{"vco", "VCO_1 added"}, {"sound", "SOUND_OUTPUT_1 added"}}) {
+    for (const auto& [typed, added] :
+         {std::pair{"vco", "VCO_1 added"}, {"sound", "SOUND_OUTPUT_1 added"}, {"form", "FORMANT_1 added"}}) {
         keys(server.display, {"Insert"});
         type(server.display, typed);
         keys(server.display, {"Return"});
@@ -427,6 +429,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     std::string made;
     ASSERT_EQ(edit.add_module("VCO", made), "");
     ASSERT_EQ(edit.add_module("SOUND_OUT", made), "");
+    ASSERT_EQ(edit.add_module("FORMANT", made), "");
     gen = &patch;
     GENERATOR_GUI scene{gen, 0, 0, "0"};
     SceneView view{scene, kScreenW, kScreenH};
@@ -467,6 +470,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("VCO_1;TYPE=1;FREQ=110.000000;"), std::string::npos) << text;
     EXPECT_NE(text.find("SOUND_OUTPUT_1;IN=VCO_1;"), std::string::npos) << text;
+    EXPECT_NE(text.find("FORMANT_1;VOWEL=0;MIX=1;BYPASS=0;POWER=1;"), std::string::npos) << text;
     std::filesystem::remove("ZSY/" + name);
     editor.process().send_signal(SIGTERM);
     EXPECT_EQ(editor.process().wait_exit(30), 0);
@@ -743,6 +747,9 @@ std::string kind_of(const OBJET* p)
     if (dynamic_cast<const KEYBOARD_GUI*>(p)) return "KEYBOARD";
     if (dynamic_cast<const CONSTANTE_GUI*>(p)) return "CONSTANT";
     if (dynamic_cast<const BASIC_OPERATION_GUI*>(p)) return "OPERATION";
+    if (dynamic_cast<const FORMANT_VCF_GUI*>(p)) return "FORMANT";
+    if (dynamic_cast<const PHASER_GUI*>(p)) return "PHASER";
+    if (dynamic_cast<const DELAY_GUI*>(p)) return "DELAY";
     return "";
 }
 
@@ -843,6 +850,10 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
         // The full view, with its 8-pixel arrows above and below each step's digits.
         {"SEQ", "BUTTON_OCT_3_UP", Act::click, 1}, {"SEQ", "BUTTON_NOTE_5_DOWN", Act::click, -1},
         {"SEQ", "BUTTON_OCT_7_DOWN", Act::click, -1}, {"SEQ", "SLD_VOL_2", Act::drag_low, 1},
+        // The vowel's letter, the sweep's hertz and the echo's time in the readouts below their knobs.
+        {"FORMANT", "SLD_VOWEL", Act::drag_low, 1}, {"FORMANT", "BYPASS", Act::click, 0},
+        {"FORMANT", "POWER", Act::click, 0},        {"PHASER", "SLD_MAX", Act::drag_low, 1},
+        {"PHASER", "BYPASS", Act::click, 0},        {"DELAY", "SLD_TIME", Act::drag_low, 1},
     };
     for (const Row& row : rows) {
         OBJET* panel = panel_of(row.panel_kind);

@@ -116,6 +116,21 @@ TEST_F(PatchEdit, NewModulesHaveTheirKindsDefaultsAndFreshNames)
     ASSERT_EQ(edit.add_module("KEY", name), "");
     EXPECT_EQ(name, "KEYBOARD_1");
     EXPECT_EQ(patch.keyboards.size(), 1u);
+    // The effects, with the defaults the patch format gives them.
+    ASSERT_EQ(edit.add_module("FORMANT", name), "");
+    EXPECT_EQ(name, "FORMANT_1");
+    const FORMANT_PCF& formant = *patch.get_FORMANT_PCF_by_name("FORMANT_1");
+    EXPECT_EQ(formant.vowel, 0.0f);
+    EXPECT_EQ(formant.mix, 1.0f);
+    EXPECT_EQ(formant.power, 1);
+    EXPECT_EQ(formant.bypass, 0);
+    ASSERT_EQ(edit.add_module("PHASER", name), "");
+    EXPECT_EQ(name, "PHASER_1");
+    EXPECT_NEAR(patch.get_PHASER_by_name("PHASER_1")->max_hz(), 1600.0, 0.01);
+    ASSERT_EQ(edit.add_module("DELAY", name), "");
+    ASSERT_EQ(edit.add_module("DELAY", name), "");
+    EXPECT_EQ(name, "DELAY_2");
+    EXPECT_EQ(patch.get_SFX_DELAY_by_name("DELAY_2")->time, 250.0f);
 }
 
 // The patch plays while a second thread makes a script of steps, each at a known block; a patch that
@@ -143,6 +158,16 @@ TEST_F(PatchEdit, StepsWhilePlayingSoundAsStepsBetweenBlocks)
         {23, remove_module("MIXER_ALL")},
         {24, undo()},
         {25, connect("VCA_1", "IN", "VCO_LFO")},
+        // The effects in a row, heard through a mixer of their own.
+        {26, add_module("FORMANT")},
+        {27, connect("FORMANT_1", "IN", "VCO_1")},
+        {28, add_module("PHASER")},
+        {29, connect("PHASER_1", "IN", "FORMANT_1")},
+        {30, add_module("DELAY")},
+        {31, connect("DELAY_1", "IN", "PHASER_1")},
+        {32, add_module("MIXER")},
+        {33, add_channel("MIXER_1", "DELAY_1")},
+        {34, connect("SOUND_OUTPUT_1", "IN", "MIXER_1")},
     };
     constexpr int kBlocks = 40;
     for (size_t s = 1; s < script.size(); s++)

@@ -85,6 +85,16 @@ struct View {
 };
 
 const View kViews[] = {
+    {"RC/FORMANT.RC", 200, 110, 0, 0,
+     {{"label_NAME", kLabel}, {"SLD_VOWEL", kSlider}, {"SLD_MIX", kSlider}, {"LABEL_VOWEL", kLabel},
+      {"LABEL_MIX", kLabel}, {"POWER", kButton}, {"BYPASS", kButton}}},
+    {"RC/PHASER.RC", 250, 110, 0, 0,
+     {{"label_NAME", kLabel}, {"SLD_RATE", kSlider}, {"SLD_MIN", kSlider}, {"SLD_MAX", kSlider},
+      {"SLD_FEEDBACK", kSlider}, {"SLD_DEPTH", kSlider}, {"LABEL_RATE", kLabel}, {"LABEL_MIN", kLabel},
+      {"LABEL_MAX", kLabel}, {"LABEL_FEEDBACK", kLabel}, {"LABEL_DEPTH", kLabel}, {"BYPASS", kButton}}},
+    {"RC/DELAY.RC", 160, 110, 0, 0,
+     {{"label_NAME", kLabel}, {"SLD_TIME", kSlider}, {"SLD_FEEDBACK", kSlider}, {"SLD_MIX", kSlider},
+      {"LABEL_TIME", kLabel}, {"LABEL_FEEDBACK", kLabel}, {"LABEL_MIX", kLabel}}},
     {"RC/SOUND_OUTPUT.RC", 132, 72, 0, 0, {{"label_NAME", kLabel}}},
     {"RC/AFFICHAGE.RC", 132, 249, 0, 0, {{"label_NAME", kLabel}, {"LABEL_CST_VALUE", kLabel}, {"LAMPE", kSprite}}},
     {"RC/CONSTANTE.RC", 132, 72, 0, 0,
@@ -136,7 +146,7 @@ const View kViews[] = {
 
 const char* const kBackViews[] = {"SOUND_OUTPUT", "AFFICHAGE", "CONSTANTE", "VARIABLE", "OPERATION",
                                   "KEYBOARD", "MIXER", "VCO", "VCA", "VCF", "SAMPLER", "SEQUENCEUR",
-                                  "GENERATOR"};
+                                  "GENERATOR", "FORMANT", "PHASER", "DELAY"};
 
 // Loads a resource file into a panel named like the editor's, checking that the reader says nothing.
 void load_quietly(OBJET& panel, const std::string& path)

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -41,6 +43,9 @@ inline std::map<const void*, std::string> word_names(GENERATOR& g)
     add(g.valeurs);
     add(g.operations);
     add(g.sound_outputs);
+    add(g.formant_filters);
+    add(g.phasers);
+    add(g.delays);
     return names;
 }
 
