@@ -183,7 +183,7 @@ std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
                " keeps " + (module->patch_path[0] ? module->patch_path : "its modules");
     CALLBACK_READY.store(0);
     const bool loaded = module->load_ZSY(path.c_str()) != 0;
-#include "engine/keyboard_notes.h"
+    request_live_voice_reset();
     show_file();
     // The old panels showed modules the load destroyed.
     build_subscene(*this);
