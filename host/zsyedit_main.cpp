@@ -195,28 +195,20 @@ struct Editor {
         return false;
     }
 
-    // Says what learn did; a binding made or undone plays at once and is written beside the patch.
+    // Says what learn did; a binding made or undone plays at once and is written beside the patch first.
     void learned(LEARNED what)
     {
         const MIDI_BINDING& b = learn.last();
         const std::string knob = b.module + " " + b.knob;
-        switch (what) {
-        case LEARNED::bound:
-            say(knob + " follows MIDI controller " + std::to_string(b.controller));
-            break;
-        case LEARNED::unbound:
-            say(knob + " no longer follows MIDI controller " + std::to_string(b.controller));
-            break;
-        case LEARNED::cancelled:
+        const std::string controller = "MIDI controller " + std::to_string(b.controller);
+        if (what == LEARNED::cancelled)
             say("MIDI learn of " + knob + " cancelled");
+        if (what != LEARNED::bound && what != LEARNED::unbound)
             return;
-        case LEARNED::waiting:
-        case LEARNED::nothing:
-            return;
-        }
         std::vector<std::string> left_out; // said at start-up, or for a module since removed
         publish_live_controls(bind_controls(*gen, learn.bindings(), "", &left_out));
         write_bindings();
+        say(knob + (what == LEARNED::bound ? " follows " : " no longer follows ") + controller);
     }
 
     // NAME.zsy.midi beside the patch, replaced whole.
