@@ -64,6 +64,7 @@ CONSTANTE_GUI::CONSTANTE_GUI(CONSTANTE* m, int x, int y, const char* name) : OBJ
 {
     name_picture(*this, "CONSTANTE_%s");
     load_views(*this, "RC/BACK_CONSTANTE.RC", "RC/CONSTANTE.RC");
+    set_angle(*this, "SLD_VALUE", module->constant);
     show_number(*this, "LABEL_CST_VALUE", module->constant);
     show_name(*this, module->name);
 }

@@ -19,40 +19,39 @@
 namespace {
 
 // A panel's widget and the patch key it edits. A knob's picture turns angle_per_unit degrees per unit of the
-// field, as the panel sets it when built; a button whose state is the inverse of its flag says so.
+// field, as the panel sets it when built.
 struct Widget {
     std::string name;
     std::string key;
     float angle_per_unit;
-    bool inverse;
 };
 
-const std::vector<Widget> kVcoWidgets = {{"SLD_FREQUENCE", "FREQ", 1, false},
-                                         {"SLD_VOLUME", "AMOUNT", 1, false},
-                                         {"SLD_PHASE", "PHASE", 1, false},
-                                         {"SLD_PWM", "PWM", 1, false},
-                                         {"POWER", "POWER", 0, false}};
-const std::vector<Widget> kVcaWidgets = {{"SLD_ATTACK", "ATTACK", 1, false},
-                                         {"SLD_DECAY", "DECAY", 1, false},
-                                         {"SLD_SUSTAIN", "SUSTAIN", 100, false},
-                                         {"SLD_RELEASE", "RELEASE", 1, false},
-                                         {"POWER", "BYPASS", 0, false}};
-const std::vector<Widget> kVcfWidgets = {{"SLD_HICUTOFF", "HICUT", 1, false}, {"SLD_GAIN", "GAIN", 1, false},
-                                         {"SLD_QRATIO", "Q", 1, false},       {"SLD_LEVEL", "AMOUNT", 1, false},
-                                         {"POWER", "POWER", 0, true},         {"BYPASS", "BYPASS", 0, true}};
-const std::vector<Widget> kSamplerWidgets = {{"SLD_FREQUENCE", "SPEED", 1, false},
-                                             {"SLD_VOLUME", "VOLUME", 1, false},
-                                             {"SLD_PHASE", "OFFSET", 1, false},
-                                             {"POWER", "POWER", 0, false}};
-const std::vector<Widget> kSequencerWidgets = {{"POWER", "PLAYING", 0, false}};
-const std::vector<Widget> kConstanteWidgets = {{"SLD_VALUE", "VALUE", 1, false}};
+const std::vector<Widget> kVcoWidgets = {{"SLD_FREQUENCE", "FREQ", 1},
+                                         {"SLD_VOLUME", "AMOUNT", 1},
+                                         {"SLD_PHASE", "PHASE", 1},
+                                         {"SLD_PWM", "PWM", 1},
+                                         {"POWER", "POWER", 0}};
+const std::vector<Widget> kVcaWidgets = {{"SLD_ATTACK", "ATTACK", 1},
+                                         {"SLD_DECAY", "DECAY", 1},
+                                         {"SLD_SUSTAIN", "SUSTAIN", 100},
+                                         {"SLD_RELEASE", "RELEASE", 1},
+                                         {"POWER", "BYPASS", 0}};
+const std::vector<Widget> kVcfWidgets = {{"SLD_HICUTOFF", "HICUT", 1}, {"SLD_GAIN", "GAIN", 1},
+                                         {"SLD_QRATIO", "Q", 1},       {"SLD_LEVEL", "AMOUNT", 1},
+                                         {"POWER", "POWER", 0},         {"BYPASS", "BYPASS", 0}};
+const std::vector<Widget> kSamplerWidgets = {{"SLD_FREQUENCE", "SPEED", 1},
+                                             {"SLD_VOLUME", "VOLUME", 1},
+                                             {"SLD_PHASE", "OFFSET", 1},
+                                             {"POWER", "POWER", 0}};
+const std::vector<Widget> kSequencerWidgets = {{"POWER", "PLAYING", 0}};
+const std::vector<Widget> kConstanteWidgets = {{"SLD_VALUE", "VALUE", 1}};
 
 // The mixer's channel knobs, SLD_CANAL_1 for V_00 on, and its power.
 std::vector<Widget> mixer_widgets()
 {
-    std::vector<Widget> widgets = {{"POWER", "POWER", 0, false}};
+    std::vector<Widget> widgets = {{"POWER", "POWER", 0}};
     for (int i = 0; i < kMixerChannels; i++)
-        widgets.push_back({"SLD_CANAL_" + std::to_string(i + 1), mixer_volume_key(i), kMixerDegrees, false});
+        widgets.push_back({"SLD_CANAL_" + std::to_string(i + 1), mixer_volume_key(i), kMixerDegrees});
     return widgets;
 }
 
@@ -140,8 +139,8 @@ void follow_bound_controls(GENERATOR& patch, const PanelList& panels, const MIDI
         } else if (bound[0].whole) {
             s.sprite->angle = load_shared(*bound[0].whole);
         } else if (auto* b = dynamic_cast<BUTTON*>(s.sprite)) {
-            const int flag = load_shared(*bound[0].button);
-            b->state = s.widget->inverse ? 1 - flag : flag;
+            // A panel reads the state before a click turns it over and stores it: the next click turns the flag.
+            b->state = 1 - load_shared(*bound[0].button);
             b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
         }
     }
