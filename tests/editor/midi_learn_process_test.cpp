@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,8 @@ std::vector<unsigned long> moved(Editor& editor, Controllers& keyboard, int posi
 } // namespace
 
 // Right click, controller 74: the knob follows it and NAME.zsy.midi holds the binding; a new zsyedit reads it and
-// the knob follows the controller as before; a second right click unbinds it and the file says so.
+// the knob follows the controller as before, a line it cannot read named; a second right click unbinds the knob and
+// the file says so.
 TEST(ZsyeditMidiLearn, ARightClickAndAControllerBindTheKnobAndTheFileKeepsIt)
 {
     JackServer jack(kRate);
@@ -137,8 +139,13 @@ TEST(ZsyeditMidiLearn, ARightClickAndAControllerBindTheKnobAndTheFileKeepsIt)
         EXPECT_EQ(editor.process().wait_exit(kPatience), 0) << editor.process().output();
     }
 
+    // A line the reader cannot take is named with its file and line, on the terminal and in the window.
+    std::ofstream(bindings, std::ios::app) << "74 VCO_TREMOLO\n";
     Editor editor(server, patch, kLearnPort + 1, ChildProcess::Streams::pipes, jack.name());
     ASSERT_TRUE(editor.drawn()) << editor.process().output();
+    EXPECT_TRUE(editor.process().wait_for(bindings + ":3: [74 VCO_TREMOLO] is not CONTROLLER MODULE KNOB", kPatience))
+        << editor.process().output();
+    EXPECT_TRUE(editor.band_shown());
     Controllers keyboard(jack.name());
     ASSERT_TRUE(keyboard.ok());
     EXPECT_EQ(moved(editor, keyboard, 0, knob_pixels(editor.x())), at_zero) << "the binding was not read back";

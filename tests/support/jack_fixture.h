@@ -52,7 +52,8 @@ public:
                     std::to_string(rate), "-p", std::to_string(kPeriod)},
                    {"JACK_NO_AUDIO_RESERVATION=1"})
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(jack_fixture::kServerPatience);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(jack_fixture::kServerPatience);
         while (!ready_ && std::chrono::steady_clock::now() < deadline) {
             if (jack_client_t* probe = join(name_, "zsy_probe")) {
                 jack_client_close(probe);
