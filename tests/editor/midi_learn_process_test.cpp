@@ -135,6 +135,26 @@ TEST(ZsyeditMidiLearn, ARightClickAndAControllerBindTheKnobAndTheFileKeepsIt)
         at_zero = moved(editor, keyboard, 0, knob_pixels(editor.x()));
         at_top = moved(editor, keyboard, 127, at_zero);
         EXPECT_NE(at_top, at_zero);
+
+        // Saved under another name, the patch takes its bindings along.
+        const std::string other = "learn_" + std::to_string(getpid());
+        const std::string other_path = "ZSY/" + other + ".zsy";
+        // Gone however the test ends: a patch left in ZSY/ would fail the test that reads every project patch.
+        struct Removed {
+            std::string patch;
+            ~Removed()
+            {
+                std::error_code ignored;
+                std::filesystem::remove(patch, ignored);
+                std::filesystem::remove(patch + ".midi", ignored);
+            }
+        } removed{other_path};
+        keys(server.display, {"s", "End"});
+        keys(server.display, std::vector<std::string>(20, "BackSpace"));
+        type(server.display, other);
+        keys(server.display, {"Return"});
+        EXPECT_TRUE(editor.process().wait_for("Saved " + other_path, kPatience)) << editor.process().output();
+        EXPECT_EQ(read_file(other_path + ".midi"), read_file(bindings));
         editor.process().send_signal(SIGTERM);
         EXPECT_EQ(editor.process().wait_exit(kPatience), 0) << editor.process().output();
     }
