@@ -80,6 +80,9 @@ const std::vector<Kind>& kinds()
     return all;
 }
 
+// A button's tag stands this far below the button's middle, level with it.
+constexpr float kButtonTagDrop = 7;
+
 // One learnable widget the panel shows now.
 struct Shown {
     OBJET* panel;
@@ -159,7 +162,10 @@ void draw_learn_tags(const PanelList& panels, const MIDI_LEARN& learn, int windo
         const DRAWN_RECT r = s.sprite->drawn_rect();
         s.sprite->x = x;
         s.sprite->y = y;
-        draw_tag(std::to_string(controller), static_cast<int>(r.cx + r.half_w), static_cast<int>(r.cy + r.half_h),
-                 window_height);
+        // On a knob's lower right corner; beside a button, which a tag would hide.
+        const bool button = dynamic_cast<BUTTON*>(s.sprite) != nullptr;
+        const float right = button ? r.cx - r.half_w - 1 : r.cx + r.half_w;
+        const float bottom = button ? r.cy + kButtonTagDrop : r.cy + r.half_h;
+        draw_tag(std::to_string(controller), static_cast<int>(right), static_cast<int>(bottom), window_height);
     }
 }
