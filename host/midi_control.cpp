@@ -194,8 +194,10 @@ bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool
     if (MIXER* m = named(patch.mixers, name))
         return mixer_control(*m, b.knob, out);
     if (SEQUENCER* m = named(patch.sequencers, name)) {
+        if (b.knob != "PLAYING")
+            return false;
         *out = button(m->playing);
-        return b.knob == "PLAYING";
+        return true;
     }
     if (CONSTANTE* m = named(patch.constantes, name))
         return knob_in(*m, b.knob, kConstanteKnobs, out);
