@@ -157,6 +157,40 @@ float speed_step_up(float s) { return speed_steps(s, 1); }
 
 float speed_step_down(float s) { return speed_steps(s, -1); }
 
+int cutoff_step_down(int h)
+{
+    if (h > 4999 && h <= 12000)
+        h -= 100;
+    if (h > 2499 && h <= 4999)
+        h -= 50;
+    if (h > 999 && h <= 2499)
+        h -= 25;
+    if (h > 99 && h <= 999)
+        h -= 10;
+    if (h > 9 && h <= 99)
+        h -= 2;
+    if (h > 1 && h <= 9)
+        h -= 1;
+    return h;
+}
+
+int cutoff_step_up(int h)
+{
+    if (h > 4999 && h <= 9999)
+        h += 100;
+    if (h > 2499 && h <= 4999)
+        h += 50;
+    if (h > 999 && h <= 2499)
+        h += 25;
+    if (h > 99 && h <= 999)
+        h += 10;
+    if (h > 9 && h <= 99)
+        h += 2;
+    if (h > 0 && h <= 9)
+        h += 1;
+    return h;
+}
+
 float phase_step(float v, bool down)
 {
     v += down ? -1.0f : 1.0f;

@@ -17,6 +17,11 @@ float volume_step_up(float v);
 float volume_step_down(float v);
 float speed_step_up(float s);
 float speed_step_down(float s);
+// A mixer's knob turns this many degrees from silence to full volume, a degree a drag step.
+constexpr float kMixerDegrees = 1800.0f;
+// The filter's cut-off in hertz, by coarser steps the higher it is, up to 10000.
+int cutoff_step_up(int h);
+int cutoff_step_down(int h);
 // One degree back (up) or on (down), kept within -359 to 359.
 float phase_step(float v, bool down);
 

@@ -65,40 +65,6 @@ void phase_drag(OBJET& panel, float& field, bool down)
     panel.messages.pop_back();
 }
 
-int clamp_cutoff_down(int h)
-{
-    if (h > 4999 && h <= 12000)
-        h -= 100;
-    if (h > 2499 && h <= 4999)
-        h -= 50;
-    if (h > 999 && h <= 2499)
-        h -= 25;
-    if (h > 99 && h <= 999)
-        h -= 10;
-    if (h > 9 && h <= 99)
-        h -= 2;
-    if (h > 1 && h <= 9)
-        h -= 1;
-    return h;
-}
-
-int clamp_cutoff_up(int h)
-{
-    if (h > 4999 && h <= 9999)
-        h += 100;
-    if (h > 2499 && h <= 4999)
-        h += 50;
-    if (h > 999 && h <= 2499)
-        h += 25;
-    if (h > 99 && h <= 999)
-        h += 10;
-    if (h > 9 && h <= 99)
-        h += 2;
-    if (h > 0 && h <= 9)
-        h += 1;
-    return h;
-}
-
 } // namespace
 
 VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
@@ -244,7 +210,7 @@ int VCF_GUI::evolue()
         walk_messages(*this, [this](const MESSAGE& m) {
             bool down;
             if (is_drag(m, "HICUTOFF", down))
-                edit(module->hicut, [down](int v) { return down ? clamp_cutoff_down(v) : clamp_cutoff_up(v); });
+                edit(module->hicut, [down](int v) { return down ? cutoff_step_down(v) : cutoff_step_up(v); });
             else if (is_drag(m, "GAIN", down))
                 edit(module->gain, [down](float v) { return v + (down ? 0.1f : -0.1f); });
             else if (is_drag(m, "QRATIO", down))

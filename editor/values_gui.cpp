@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kMixerColumns = 3;
 constexpr int kMixerRows = kMixerChannels / kMixerColumns;
-constexpr float kVolumePerStep = 1800.0f;
 
 const char* operation_word(int code)
 {
@@ -65,6 +64,7 @@ CONSTANTE_GUI::CONSTANTE_GUI(CONSTANTE* m, int x, int y, const char* name) : OBJ
 {
     name_picture(*this, "CONSTANTE_%s");
     load_views(*this, "RC/BACK_CONSTANTE.RC", "RC/CONSTANTE.RC");
+    set_angle(*this, "SLD_VALUE", module->constant);
     show_number(*this, "LABEL_CST_VALUE", module->constant);
     show_name(*this, module->name);
 }
@@ -215,7 +215,7 @@ void MIXER_GUI::add_strip(int c, int r)
     knob->additive = 0;
     knob->zoom = 0.75f;
     // The knob stands where the volume is, so the first drag moves on from there.
-    knob->angle = static_cast<int>(module->volume[n - 1] * kVolumePerStep);
+    knob->angle = static_cast<int>(module->volume[n - 1] * kMixerDegrees);
     append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, x + 52, y + 67);
     const auto label = [](const char* text) { return std::make_unique<LABEL>(text, 0, 0, 50, 50, 1, 8, 0); };
     append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, x + 68, y + 72);
@@ -241,7 +241,7 @@ int MIXER_GUI::evolue()
         for (int n = 1; n <= kMixerChannels; n++) {
             std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
             if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
-                store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
+                store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kMixerDegrees);
             std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
             show_number(*this, widget, load_shared(module->volume[n - 1]));
             std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);

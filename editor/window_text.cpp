@@ -16,6 +16,9 @@ constexpr int kMargin = 8;
 // Below a line's baseline, room for descenders.
 constexpr int kDescent = 5;
 constexpr std::size_t kMostLines = 8;
+// A tag's text, and its plate's margin around it.
+constexpr int kTagSize = 9;
+constexpr int kTagMargin = 2;
 
 void fill(int x, int y, int w, int h, float r, float g, float b, float a)
 {
@@ -28,6 +31,11 @@ void fill(int x, int y, int w, int h, float r, float g, float b, float a)
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glColor4f(1, 1, 1, 1);
+}
+
+const freetype::font_data& band_face(int size)
+{
+    return FONTS.get_Font(FONTS.font_count > kBandFont ? kBandFont : 0, size);
 }
 
 } // namespace
@@ -108,8 +116,7 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
     const int band = n * kLineHeight + 2 * kMargin;
     fill(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
     fill(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
-    const int font = FONTS.font_count > kBandFont ? kBandFont : 0;
-    const freetype::font_data& face = FONTS.get_Font(font, kBandSize);
+    const freetype::font_data& face = band_face(kBandSize);
     for (int i = 0; i < n; i++) {
         const BandLine& line = lines[static_cast<std::size_t>(i)];
         if (line.strong)
@@ -120,5 +127,19 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
         const int baseline = kMargin + kDescent + (n - 1 - i) * kLineHeight;
         freetype::print(face, static_cast<float>(kMargin), static_cast<float>(baseline), "%s", line.text.c_str());
     }
+    glColor3f(1, 1, 1);
+}
+
+void draw_tag(const std::string& text, int right, int bottom, int height)
+{
+    const freetype::font_data& face = band_face(kTagSize);
+    const int w = freetype::text_width(face, text.c_str()) + 2 * kTagMargin;
+    const int h = kTagSize + 2 * kTagMargin;
+    fill(right - w - 1, bottom - h - 1, w + 2, h + 2, 0.94f, 0.75f, 0.25f, 1.0f);
+    fill(right - w, bottom - h, w, h, 0.06f, 0.07f, 0.09f, 1.0f);
+    glColor3f(1.0f, 0.82f, 0.35f);
+    // The font's y counts up from the window's foot; a tag's digits have no descenders.
+    freetype::print(face, static_cast<float>(right - w + kTagMargin), static_cast<float>(height - bottom + kTagMargin),
+                    "%s", text.c_str());
     glColor3f(1, 1, 1);
 }

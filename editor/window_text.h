@@ -50,3 +50,7 @@ private:
 // Draws the lines in a dark band across the foot of a width x height window, the last line lowest; call it in the
 // window's 2D view (OrthoMode). Nothing is drawn for no lines.
 void draw_text_band(const std::vector<BandLine>& lines, int width, int height);
+
+// Draws a small tag, a text on a dark plate with a light edge, whose bottom-right corner is at (right, bottom) of a
+// window `height` pixels high; call it in the window's 2D view.
+void draw_tag(const std::string& text, int right, int bottom, int height);

@@ -1,6 +1,9 @@
 #include "host/midi_control.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "editor/panel_kit.h"
@@ -8,6 +11,8 @@
 #include "engine/keyboard_notes.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
 #include "engine/shared_field.h"
 #include "engine/swapped.h"
 #include "engine/vca.h"
@@ -30,6 +35,10 @@ float one_degree_more(float v) { return phase_step(v, false); }
 float level_step_up(float v) { return v + 0.05f; }
 // The panel's sustain rule: silence, then 0.1 and on by hundredths.
 float sustain_step_up(float v) { return v < 0.1f ? 0.1f : v + 0.01f; }
+float tenth_more(float v) { return v + 0.1f; }
+float cutoff_more(float v) { return static_cast<float>(cutoff_step_up(static_cast<int>(v))); }
+// The mixer's knob turns a degree a step, kMixerDegrees to full volume.
+float mixer_step_up(float v) { return static_cast<float>(std::lround(v * kMixerDegrees) + 1) / kMixerDegrees; }
 
 const Ladder kFine{0.001f, 22050.0f, fine_step_up};
 const Ladder kPulseWidth{0.001f, 1.0f, fine_step_up};
@@ -38,6 +47,11 @@ const Ladder kPhase{-359.0f, 359.0f, one_degree_more};
 const Ladder kTime{0.0f, 5000.0f, one_more};
 const Ladder kSustain{0.0f, 1.0f, sustain_step_up};
 const Ladder kLevel{0.0f, 1.0f, level_step_up};
+const Ladder kCutoff{1.0f, 10000.0f, cutoff_more};
+const Ladder kGain{-24.0f, 24.0f, tenth_more};
+const Ladder kQ{0.001f, 20.0f, tenth_more};
+const Ladder kSpeed{-4.0f, 4.0f, speed_step_up};
+const Ladder kMixerVolume{0.0f, 1.0f, mixer_step_up};
 
 // The values a drag reaches from the low end up, then the high end itself, spread over the controller's
 // positions so that each position moves the knob as many drag steps as the next.
@@ -57,6 +71,14 @@ MIDI_CONTROL knob(float& field, const Ladder& ladder)
 {
     MIDI_CONTROL control;
     control.knob = &field;
+    fill_values(control, ladder);
+    return control;
+}
+
+MIDI_CONTROL whole_knob(int& field, const Ladder& ladder)
+{
+    MIDI_CONTROL control;
+    control.whole = &field;
     fill_values(control, ladder);
     return control;
 }
@@ -92,8 +114,13 @@ const Knob<VCA> kVcaKnobs[] = {{"ATTACK", &VCA::attack, &kTime},
                                {"RELEASE", &VCA::release, &kTime},
                                {"SUSTAIN", &VCA::sustain, &kSustain}};
 const Button<VCA> kVcaButtons[] = {{"BYPASS", &VCA::bypass}};
-const Knob<PCF> kPcfKnobs[] = {{"AMOUNT", &PCF::amount, &kLevel}};
+const Knob<PCF> kPcfKnobs[] = {
+    {"AMOUNT", &PCF::amount, &kLevel}, {"GAIN", &PCF::gain, &kGain}, {"Q", &PCF::q, &kQ}};
 const Button<PCF> kPcfButtons[] = {{"POWER", &PCF::power}, {"BYPASS", &PCF::bypass}};
+const Knob<SAMPLER> kSamplerKnobs[] = {{"SPEED", &SAMPLER::speed, &kSpeed},
+                                       {"VOLUME", &SAMPLER::volume, &kVolume},
+                                       {"OFFSET", &SAMPLER::offset, &kPhase}};
+const Button<SAMPLER> kSamplerButtons[] = {{"POWER", &SAMPLER::power}};
 const Knob<CONSTANTE> kConstanteKnobs[] = {{"VALUE", &CONSTANTE::constant, &kFine}};
 
 template <class M, size_t K>
@@ -121,6 +148,21 @@ bool control_in(M& module, const std::string& key, const Knob<M> (&knobs)[K], co
     return false;
 }
 
+// A mixer's channel volume V_00 to V_23, or its power.
+bool mixer_control(MIXER& mixer, const std::string& key, MIDI_CONTROL* out)
+{
+    if (key == "POWER") {
+        *out = button(mixer.power);
+        return true;
+    }
+    for (int i = 0; i < kMixerChannels; i++)
+        if (key == mixer_volume_key(i)) {
+            *out = knob(mixer.volume[i], kMixerVolume);
+            return true;
+        }
+    return false;
+}
+
 // The patch's own module of that name: a patch with one constant does not take it for any name here.
 template <class M>
 M* named(const std::vector<M*>& modules, const char* name)
@@ -140,8 +182,23 @@ bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool
         return control_in(*m, b.knob, kVcoKnobs, kVcoButtons, out);
     if (VCA* m = named(patch.vcas, name))
         return control_in(*m, b.knob, kVcaKnobs, kVcaButtons, out);
-    if (PCF* m = named(patch.filters, name))
+    if (PCF* m = named(patch.filters, name)) {
+        if (b.knob == "HICUT") {
+            *out = whole_knob(m->hicut, kCutoff);
+            return true;
+        }
         return control_in(*m, b.knob, kPcfKnobs, kPcfButtons, out);
+    }
+    if (SAMPLER* m = named(patch.samplers, name))
+        return control_in(*m, b.knob, kSamplerKnobs, kSamplerButtons, out);
+    if (MIXER* m = named(patch.mixers, name))
+        return mixer_control(*m, b.knob, out);
+    if (SEQUENCER* m = named(patch.sequencers, name)) {
+        if (b.knob != "PLAYING")
+            return false;
+        *out = button(m->playing);
+        return true;
+    }
     if (CONSTANTE* m = named(patch.constantes, name))
         return knob_in(*m, b.knob, kConstanteKnobs, out);
     *found_module = false;
@@ -149,6 +206,13 @@ bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool
 }
 
 } // namespace
+
+std::string mixer_volume_key(int channel)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "V_%02d", channel);
+    return key;
+}
 
 std::vector<MIDI_CONTROL> bind_controls(GENERATOR& patch, const std::vector<MIDI_BINDING>& bindings,
                                         const std::string& path, std::vector<std::string>* messages)
@@ -180,6 +244,10 @@ void apply_controller(std::vector<MIDI_CONTROL>& controls, int controller, int p
             store_shared(*c.knob, c.values[position]);
             continue;
         }
+        if (c.whole) {
+            store_shared(*c.whole, static_cast<int>(c.values[position]));
+            continue;
+        }
         const int side = position >= 64 ? 1 : 0;
         if (side != c.side)
             store_shared(*c.button, side);
@@ -198,6 +266,10 @@ namespace {
 SWAPPED<std::vector<MIDI_CONTROL>> live_controls{new std::vector<MIDI_CONTROL>};
 // 120 to 127 are the channel's mode messages, which drive no knob.
 constexpr int kFirstModeController = 120;
+// The count of live controller messages above the last one's number in the low byte; only the rendering
+// thread stores it.
+std::atomic<unsigned> live_moves{0};
+constexpr unsigned kMoveNumberBits = 8;
 
 } // namespace
 
@@ -212,6 +284,14 @@ void apply_live_controller(int controller, int position)
         return;
     apply_controller(live_controls.hold(), controller, position);
     live_controls.let_go();
+    const unsigned count = (live_moves.load(std::memory_order_relaxed) >> kMoveNumberBits) + 1;
+    live_moves.store(count << kMoveNumberBits | static_cast<unsigned>(controller), std::memory_order_release);
+}
+
+LIVE_MOVE last_live_move()
+{
+    const unsigned moves = live_moves.load(std::memory_order_acquire);
+    return {moves >> kMoveNumberBits, static_cast<int>(moves & ((1u << kMoveNumberBits) - 1))};
 }
 
 void apply_live_input(GENERATOR& patch, const unsigned char* bytes, std::size_t size)

@@ -15,10 +15,14 @@ struct MIDI_CONTROL {
     static constexpr int kPositions = 128;
     int controller = 0;
     float* knob = nullptr; // a knob's field, or
+    int* whole = nullptr;  // a knob's field of whole numbers, or
     int* button = nullptr; // a button's field (0 off, 1 on)
     int side = -1;         // the button's side of 64 last moved to (-1: not yet moved)
     float values[kPositions] = {};
 };
+
+// A mixer channel's volume key in the patch file, V_00 for the first.
+std::string mixer_volume_key(int channel);
 
 // The bound fields of the patch, in binding order: the patch's own modules, not its sub-patches', which a
 // reload rebuilds. A binding whose module the patch lacks, or whose key names
@@ -36,6 +40,13 @@ std::vector<MIDI_CONTROL> load_controls(GENERATOR& patch, const std::string& pat
 void publish_live_controls(std::vector<MIDI_CONTROL> controls);
 // On the rendering thread: a live controller message moves the knobs and buttons the published bindings bind.
 void apply_live_controller(int controller, int position);
+// The live input's controller messages so far, counted, and the number of the last one: MIDI learn's "the
+// controller just moved", read from any thread.
+struct LIVE_MOVE {
+    unsigned count;
+    int controller;
+};
+LIVE_MOVE last_live_move();
 // On the rendering thread: a message of the live MIDI input, its notes to the keyboards and its controllers to
 // the published bindings.
 void apply_live_input(GENERATOR& patch, const unsigned char* bytes, std::size_t size);

@@ -26,8 +26,11 @@
 #include "engine/generator.h"
 #include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
+#include "host/midi_control.h"
+#include "host/midi_learn_view.h"
 #include "host/sound_setup.h"
 #include "host/wave_viewer.h"
+#include "patchfile/file_io.h"
 #include "patchfile/patch_messages.h"
 #include "remote/front_panel.h"
 
@@ -89,8 +92,15 @@ struct Editor {
     enum class Asking { nothing, name, overwrite, unsaved, panel };
 
     explicit Editor(const std::string& path)
-        : name(std::filesystem::path(path).filename().string()), own_path(path)
+        : name(std::filesystem::path(path).filename().string()), own_path(path), learn(bindings_of(path))
     {
+    }
+
+    // The start-up said what is wrong in the file already, as it bound the patch to it.
+    static std::vector<MIDI_BINDING> bindings_of(const std::string& path)
+    {
+        std::vector<std::string> said;
+        return read_midi_bindings(path, &said);
     }
 
     GENERATOR_GUI scene{gen, 0, 0, "0"};
@@ -113,6 +123,10 @@ struct Editor {
     std::uint64_t look = 0;
     Uint32 last_look = 0;
     bool redraw = true;
+    MIDI_LEARN learn;
+    unsigned moves_seen = last_live_move().count;
+    // The release of the right click MIDI learn took.
+    bool learn_click = false;
 
     void say(const std::string& line, Uint32 ms = kLineMs)
     {
@@ -137,6 +151,8 @@ struct Editor {
             } else if (e.type == SDL_KEYDOWN && asking != Asking::nothing) {
                 answer(e.key.keysym);
                 taken = true;
+            } else if (asking == Asking::nothing && learn_event(e)) {
+                taken = true;
             } else if (asking == Asking::nothing && patching.event(e)) {
                 taken = true;
             } else if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && asking == Asking::nothing &&
@@ -152,6 +168,69 @@ struct Editor {
             }
         }
         return taken;
+    }
+
+    // A right click on a knob or button binds or unbinds it; while a controller is awaited, any right click and
+    // Escape are learn's.
+    bool learn_event(const SDL_Event& e)
+    {
+        const bool right = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+                           e.button.button == SDL_BUTTON_RIGHT;
+        if (e.type == SDL_MOUSEBUTTONDOWN && right) {
+            const LEARNABLE target = learnable_at(scene.panels, e.button.x, e.button.y);
+            if (target.module.empty() && !learn.waiting())
+                return false;
+            learn_click = true;
+            learned(learn.right_click(target.module, target.knob));
+            return true;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP && right && learn_click) {
+            learn_click = false;
+            return true;
+        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && learn.waiting()) {
+            learned(learn.escape());
+            return true;
+        }
+        return false;
+    }
+
+    // Says what learn did; a binding made or undone plays at once and is written beside the patch first.
+    void learned(LEARNED what)
+    {
+        const MIDI_BINDING& b = learn.last();
+        const std::string knob = b.module + " " + b.knob;
+        const std::string controller = "MIDI controller " + std::to_string(b.controller);
+        if (what == LEARNED::cancelled)
+            say("MIDI learn of " + knob + " cancelled");
+        if (what != LEARNED::bound && what != LEARNED::unbound)
+            return;
+        std::vector<std::string> left_out; // said at start-up, or for a module since removed
+        publish_live_controls(bind_controls(*gen, learn.bindings(), "", &left_out));
+        write_bindings();
+        say(knob + (what == LEARNED::bound ? " follows " : " no longer follows ") + controller);
+    }
+
+    // NAME.zsy.midi beside the patch, replaced whole.
+    void write_bindings()
+    {
+        const std::string path = own_path + ".midi";
+        const std::string text = format_midi_bindings(learn.bindings());
+        if (!replace_file(path.c_str(), [&text](std::FILE* file) {
+                return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            }))
+            say("Cannot write the MIDI bindings to " + path + ": they hold until zsyedit ends");
+    }
+
+    // A controller moved since the last frame: the knob awaited is bound to it, and bound knobs show their values.
+    void follow_controllers()
+    {
+        const LIVE_MOVE move = last_live_move();
+        if (move.count == moves_seen)
+            return;
+        moves_seen = move.count;
+        learned(learn.controller(move.controller));
+        follow_bound_controls(*gen, scene.panels, learn);
     }
 
     bool own_key(const SDL_keysym& key)
@@ -255,9 +334,13 @@ struct Editor {
             say(outcome.message);
             return;
         }
+        const bool moved = !same_file(path, own_path);
         name = file;
         own_path = path;
         saved_edits = edits;
+        // The bindings go with the patch to its new name.
+        if (moved && !learn.bindings().empty())
+            write_bindings();
         asking = Asking::nothing;
         say(outcome.message);
         if (quit_after_save)
@@ -296,6 +379,10 @@ struct Editor {
     std::vector<BandLine> band() const
     {
         std::vector<BandLine> lines = notices.shown();
+        if (learn.waiting())
+            lines.push_back({"Move a MIDI controller to bind " + learn.last().module + " " +
+                                 learn.last().knob + "    (Escape or a right click elsewhere cancels)",
+                             true});
         for (const BandLine& line : patching.band())
             lines.push_back(line);
         switch (asking) {
@@ -332,6 +419,7 @@ struct Editor {
         }
         const Asking before = asking;
         redraw |= take_events();
+        follow_controllers();
         redraw |= SDL_PollEVENT_for_init(scene.panels) != 0;
         take_panel_question();
         redraw |= asking != before;
@@ -362,6 +450,7 @@ struct Editor {
         OrthoMode(0, 0, kWidth, kHeight);
         view.draw(wires);
         patching.draw();
+        draw_learn_tags(scene.panels, learn, kHeight);
         draw_text_band(band(), kWidth, kHeight);
         PerspectiveMode();
         SDL_GL_SwapBuffers();

@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "host/fsound.h"
+#include "jack_fixture.h"
 #include "midi_fixture.h"
 #include "wav_fixture.h"
 
@@ -31,10 +32,7 @@ constexpr const char* kPatch = "tests/host/data/keys.zsy";
 // Guards against a hung child or server, never a measure of speed.
 constexpr double kPatience = 30;
 constexpr int kFirstPort = 21080;
-// How long the server waits for a client's period before it gives up on it (the default is two periods).
-constexpr int kClientPatienceMs = 2000;
 constexpr int kRate = 44100;
-constexpr int kPeriod = 256;
 // The first note, counted from the first period after the test's clients are connected: not on a period boundary.
 constexpr long long kLead = 3 * kPeriod + 77;
 // Where the same first note lies in the offline render.
@@ -52,74 +50,6 @@ const TimedNote kTune[] = {
     {30000, {0x91, 72, 80}},   {30500, {0x91, 72, 0}},   {33333, {0x90, 5, 100}}, {40000, {0x90, 48, 100}},
 };
 constexpr long long kTuneFrames = 50000;
-
-void quiet(const char*) {}
-
-std::string next_server_name()
-{
-    static int count = 0;
-    return "zsytest_" + std::to_string(getpid()) + "_" + std::to_string(count++);
-}
-
-jack_client_t* join(const std::string& server, const char* name)
-{
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    return jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                            server.c_str());
-}
-
-// A JACK server of the test's own, under a name no other server has; stopped with the test.
-class JackServer {
-public:
-    explicit JackServer(int rate)
-        : name_(next_server_name()),
-          process_("/usr/bin/jackd",
-                   // Synchronous, and patient with a slow client (a player under the sanitizers, a loaded
-                   // machine): the server waits for it instead of skipping it, so the recording has no holes.
-                   {"-n", name_, "-S", "-t", std::to_string(kClientPatienceMs), "-d", "dummy", "-r",
-                    std::to_string(rate), "-p", std::to_string(kPeriod)},
-                   {"JACK_NO_AUDIO_RESERVATION=1"})
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
-        while (!ready_ && std::chrono::steady_clock::now() < deadline) {
-            if (jack_client_t* probe = join(name_, "zsy_probe")) {
-                jack_client_close(probe);
-                ready_ = true;
-            } else {
-                process_.wait_for("never printed", 0.1);
-            }
-        }
-    }
-    ~JackServer() { stop(); }
-    JackServer(const JackServer&) = delete;
-    JackServer& operator=(const JackServer&) = delete;
-
-    void stop()
-    {
-        if (stopped_)
-            return;
-        stopped_ = true;
-        process_.send_signal(SIGTERM);
-        process_.wait_exit(kPatience);
-        // A player killed by the test never closed its client: its semaphore is left for the server's name.
-        glob_t left;
-        if (glob(("/dev/shm/jack_sem.*_" + name_ + "_*").c_str(), 0, nullptr, &left) == 0)
-            for (size_t i = 0; i < left.gl_pathc; i++)
-                unlink(left.gl_pathv[i]);
-        globfree(&left);
-    }
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-    const std::string& output() const { return process_.output(); }
-
-private:
-    std::string name_;
-    ChildProcess process_;
-    bool ready_ = false;
-    bool stopped_ = false;
-};
 
 std::unique_ptr<ChildProcess> start_player(const std::string& server, const char* patch = kPatch)
 {

@@ -1,13 +1,19 @@
 // Controllers drive the bound knobs over their ranges by the drag rules' steps, and buttons at 64.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "editor/panel_kit.h"
 #include "engine/generator.h"
+#include "engine/mixer_values.h"
 #include "engine/note_table.h"
+#include "engine/pcf.h"
+#include "engine/sampler.h"
+#include "engine/sequencer.h"
 #include "engine/vca.h"
 #include "engine/vco.h"
 #include "host/midi.h"
@@ -62,6 +68,64 @@ TEST(MidiControl, PositionsWalkTheKnobsRangeByDragSteps)
         apply_controller(controls, 10, 127);
         EXPECT_EQ(*c.field, c.high);
     }
+}
+
+// The filter's, the sampler's and the mixer's knobs: the same walk, the cut-off in whole hertz.
+TEST(MidiControl, FilterSamplerAndMixerKnobsWalkTheirDragSteps)
+{
+    fill_NOTE2FREQ();
+    GENERATOR patch("ZSY/ZZZ.zsy");
+    GENERATOR drums("ZSY/sampler.zsy");
+    PCF& pcf = *patch.get_PCF_by_name("PCF_BASS");
+    SAMPLER& sampler = *drums.get_SAMPLER_by_name("SAMPLER_DRUM");
+    MIXER& mixer = *patch.get_MIXER_by_name("MIXER_ALL");
+    const auto cutoff_up = [](float v) { return static_cast<float>(cutoff_step_up(static_cast<int>(v))); };
+    const auto tenth_up = [](float v) { return v + 0.1f; };
+    const struct {
+        GENERATOR* patch;
+        const char* module;
+        const char* key;
+        std::function<float()> value;
+        float low, high;
+        std::function<float(float)> up;
+    } cases[] = {
+        {&patch, "PCF_BASS", "HICUT", [&] { return static_cast<float>(pcf.hicut); }, 1.0f, 10000.0f, cutoff_up},
+        {&patch, "PCF_BASS", "GAIN", [&] { return pcf.gain; }, -24.0f, 24.0f, tenth_up},
+        {&patch, "PCF_BASS", "Q", [&] { return pcf.q; }, 0.001f, 20.0f, tenth_up},
+        {&drums, "SAMPLER_DRUM", "SPEED", [&] { return sampler.speed; }, -4.0f, 4.0f, speed_step_up},
+        {&drums, "SAMPLER_DRUM", "OFFSET", [&] { return sampler.offset; }, -359.0f, 359.0f,
+         [](float v) { return phase_step(v, false); }},
+        {&patch, "MIXER_ALL", "V_03", [&] { return mixer.volume[3]; }, 0.0f, 1.0f,
+         [](float v) { return static_cast<float>(std::lround(v * kMixerDegrees) + 1) / kMixerDegrees; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::set<float> reached;
+        for (float v = c.low; v < c.high && !reached.count(v); v = c.up(v))
+            reached.insert(v);
+        std::vector<MIDI_CONTROL> controls = bound(*c.patch, {{10, c.module, c.key}});
+        float last = c.low;
+        for (int position = 0; position < 128; position++) {
+            apply_controller(controls, 10, position);
+            const float v = c.value();
+            EXPECT_GE(v, last) << position;
+            EXPECT_TRUE(reached.count(v) || v == c.high) << position << " gives " << v;
+            last = v;
+        }
+        apply_controller(controls, 10, 0);
+        EXPECT_EQ(c.value(), c.low);
+        apply_controller(controls, 10, 127);
+        EXPECT_EQ(c.value(), c.high);
+    }
+    // The sequencer's play button is its one control; its pattern is no knob.
+    SEQUENCER& sequencer = *patch.get_SEQUENCER_by_name("SEQUENCER_BASS");
+    std::vector<MIDI_CONTROL> play = bound(patch, {{11, "SEQUENCER_BASS", "PLAYING"}});
+    apply_controller(play, 11, 0);
+    EXPECT_EQ(sequencer.playing, 0);
+    apply_controller(play, 11, 64);
+    EXPECT_EQ(sequencer.playing, 1);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(bind_controls(patch, {{12, "SEQUENCER_BASS", "PATTERN"}}, "p.midi", &messages).empty());
 }
 
 TEST(MidiControl, ButtonsActWhenTheControllerCrosses64)
