@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,132 @@ TEST_F(PlanKernels, EditsThatChangeWhatThePlanJoinedRenderAsTheSteps)
     const KERNEL_CASE cases[] = {
         {"a looping sample player turned to a one-shot", looping_sampler, nullptr, turn_to_one_shots},
         {"a sub-patch's oscillator turned into a noise", noise_and_nested_oscillator, nullptr, turn_to_noise},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
+}
+
+// A player of a short sample, in a play mode, on a gate (or none).
+SAMPLER* player(GENERATOR& g, int mode, int* gate)
+{
+    auto* p = new SAMPLER;
+    p->play_mode = mode;
+    p->speed = 0.7f;
+    p->value = 0.25f;
+    std::vector<std::int16_t> frames(2 * 40);
+    for (size_t i = 0; i < frames.size(); i++)
+        frames[i] = static_cast<std::int16_t>(i * 797 % 20000 - 10000);
+    p->data.replace(new SAMPLE_DATA{frames, 40});
+    p->INPUT_GATE::source = gate;
+    add_front(g.samplers, p);
+    return p;
+}
+
+// A sequencer of short steps: notes, rests, bypassed steps and lengths past the step.
+SEQUENCER* fast_sequencer(GENERATOR& g)
+{
+    auto* s = new SEQUENCER;
+    s->partition.divider[0] = s->divider = 400.0f;
+    s->partition.nbr_step[0] = 7;
+    for (int step = 0; step < kSteps; step++) {
+        s->partition.length[0][step] = 0.3f * static_cast<float>(step % 5);
+        s->partition.note[0][step] = step % 3 == 2 ? 0 : step % 12;
+        s->partition.bypass[0][step] = step % 4 == 3;
+    }
+    add_front(g.sequencers, s);
+    return s;
+}
+
+// What the players and sequencers hold between frames.
+std::vector<double> players_and_steps(GENERATOR& g)
+{
+    std::vector<double> state;
+    for (const SAMPLER* p : g.samplers)
+        state.insert(state.end(), {p->position, p->value});
+    for (const SEQUENCER* s : g.sequencers)
+        state.insert(state.end(), {s->counter, static_cast<double>(s->step), static_cast<double>(s->gate)});
+    for (const KEYBOARD* k : g.keyboards)
+        state.insert(state.end(), {static_cast<double>(k->gate), static_cast<double>(k->pulse)});
+    return state;
+}
+
+MIXER* mixer_of(GENERATOR& g, std::initializer_list<OUTPUT*> inputs)
+{
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    for (OUTPUT* o : inputs)
+        mixer->ajoute_en_entree(o, -1);
+    return mixer;
+}
+
+// A one-shot player with no gate plays nothing: it keeps its word.
+OUTPUT* one_shot_without_gate(GENERATOR& g)
+{
+    SAMPLER* p = player(g, 0, nullptr);
+    bind_input(p->mod_amp, sine(g));
+    return p;
+}
+
+// A one-shot player closing a sequencer's gate, a looping player of that gate before it in
+// the list, an envelope on the gate, and a player with no gate in a loop with the closer.
+OUTPUT* players_closing_a_sequencer_gate(GENERATOR& g)
+{
+    SEQUENCER* s = fast_sequencer(g);
+    SAMPLER* closer = player(g, 1, &s->gate);
+    SAMPLER* reader = player(g, 2, &s->gate);
+    SAMPLER* gateless = player(g, 0, nullptr);
+    bind_input(closer->mod_amp, gateless);
+    bind_input(gateless->mod_freq, closer);
+    reader->INPUT::source = &s->value;
+    auto* envelope = new VCA;
+    envelope->INPUT::source = &sine(g)->value;
+    envelope->INPUT_GATE::source = &s->gate;
+    add_front(g.vcas, envelope);
+    return mixer_of(g, {closer, reader, envelope, s});
+}
+
+// Two one-shots closing a keyboard's gate, which the edits reopen and pulse now and then; a
+// sequencer synced by the keyboard.
+OUTPUT* players_closing_a_keyboard_gate(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    keys->gate = 1;
+    add_front(g.keyboards, keys);
+    SAMPLER* forward = player(g, 0, &keys->gate);
+    SAMPLER* backward = player(g, 1, &keys->gate);
+    backward->INPUT_SYNC::source = &keys->pulse;
+    SEQUENCER* s = fast_sequencer(g);
+    s->INPUT_SYNC::source = &keys->pulse;
+    return mixer_of(g, {forward, backward, s, keys});
+}
+
+// A sequencer synced by a keyboard whose note and pulse the edits change.
+OUTPUT* synced_sequencer(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    add_front(g.keyboards, keys);
+    SEQUENCER* s = fast_sequencer(g);
+    s->INPUT_SYNC::source = &keys->pulse;
+    return mixer_of(g, {s, keys});
+}
+
+void press_keys(GENERATOR& g, int request)
+{
+    KEYBOARD* keys = g.keyboards.front();
+    if (request % 4 == 1) {
+        keys->TRIG();
+        keys->pending = 1;
+        keys->note = request % 12;
+    }
+}
+
+TEST_F(PlanKernels, PitchSourcesAndPlayersRenderAsTheirSteps)
+{
+    const KERNEL_CASE cases[] = {
+        {"a one-shot player with no gate", one_shot_without_gate, players_and_steps},
+        {"players closing a sequencer's gate", players_closing_a_sequencer_gate, players_and_steps},
+        {"players closing a keyboard's gate", players_closing_a_keyboard_gate, players_and_steps, press_keys},
+        {"a sequencer synced by a keyboard", synced_sequencer, players_and_steps, press_keys},
     };
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
