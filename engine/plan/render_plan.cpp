@@ -12,6 +12,7 @@
 #include "engine/mixer_values.h"
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
+#include "engine/plan/frame_group.h"
 #include "engine/plan/vco_loops.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
@@ -347,62 +348,6 @@ private:
     int reader = 0;
 };
 
-// Modules stepped together one frame at a time, in the kind order. Before each step the
-// words of the modules outside the group that it reads are set to the frame it would read.
-class FRAME_GROUP : public BLOCK_STAGE {
-public:
-    template <class T>
-    struct FEED {
-        T* word;
-        const T* frames;
-    };
-    struct MEMBER {
-        OUTPUT* module;
-        void (*step)(OUTPUT*);
-        // An oscillator with no input is stepped with what holds for the block.
-        VCO* free_oscillator;
-        VCO_HELD held;
-        std::vector<FEED<float>> value_feeds;
-        std::vector<FEED<int>> int_feeds;
-        float* out;
-        int* gate;
-        int* gate_out;
-        int* pulse;
-        int* pulse_out;
-    };
-
-    void run(int count) override
-    {
-        for (MEMBER& m : members)
-            if (m.free_oscillator)
-                m.held = m.free_oscillator->hold();
-        for (int t = 0; t < count; t++) {
-            for (const MEMBER& m : members) {
-                if (m.free_oscillator) {
-                    m.module->value = m.free_oscillator->step_held(m.held);
-                    continue;
-                }
-                for (const FEED<float>& feed : m.value_feeds)
-                    store_shared(*feed.word, feed.frames[t]);
-                for (const FEED<int>& feed : m.int_feeds)
-                    store_shared(*feed.word, feed.frames[t]);
-                m.step(m.module);
-            }
-            // Taken once the frame is over: a sample player may have closed a gate since.
-            for (const MEMBER& m : members) {
-                m.out[t] = m.module->value;
-                if (m.gate)
-                    m.gate_out[t] = *m.gate;
-                if (m.pulse)
-                    m.pulse_out[t] = *m.pulse;
-            }
-        }
-    }
-
-    std::vector<MEMBER> members;
-
-};
-
 // Union of modules that must be stepped together.
 class GROUPS {
 public:
@@ -612,16 +557,17 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
         wiring.read_as(i);
         FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
-                                   m.pulse, &pulses[i * kBlockSlots + 1]};
+                                   m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
         for (const float* source : m.value_reads)
             if (source && outside(wiring.owner(source)))
-                member.value_feeds.push_back({&nodes[wiring.owner(source)].module->value, wiring.frames(source)});
+                member.value_feeds.push_back(
+                    {&nodes[wiring.owner(source)].module->value, wiring.frames(source), false});
         for (const int* source : m.int_reads)
             if (source && outside(wiring.owner(source))) {
                 const NODE& o = nodes[wiring.owner(source)];
-                member.int_feeds.push_back({source == o.gate ? o.gate : o.pulse, wiring.frames(source)});
+                member.int_feeds.push_back({source == o.gate ? o.gate : o.pulse, wiring.frames(source), false});
             }
-        group->members.push_back(std::move(member));
+        group->add(std::move(member));
     }
     return group;
 }

@@ -569,3 +569,32 @@ TEST_F(PlanKernels, PitchSourcesAndPlayersRenderAsTheirSteps)
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
 }
+
+// An oscillator and an operation that read each other are stepped together; both read a
+// constant, the oscillator its frame before, the operation the frame itself. Edits change the
+// constant between blocks, so that for one frame the two read different values of its word.
+OUTPUT* loop_reading_a_constant(GENERATOR& g)
+{
+    auto* constant = new CONSTANTE(0.5f);
+    add_front(g.constantes, constant);
+    VCO* v = oscillator(g, 0.7f, 440.0f, WAVE_SINE, 0.0f);
+    auto* op = new BASIC_OPERATION;
+    op->type = 1;
+    bind_input(op->in1, v);
+    bind_input(op->in2, constant);
+    add_front(g.operations, op);
+    bind_input(v->mod_amp, op);
+    bind_input(v->mod_freq, constant);
+    return op;
+}
+
+void change_constant(GENERATOR& g, int request)
+{
+    if (request % 3 == 1)
+        g.constantes.front()->constant = static_cast<float>(request % 7) * 0.25f;
+}
+
+TEST_F(PlanKernels, FrameGroupsReadOutsideWordsAsTheStepsDo)
+{
+    expect_plan_as_steps({"a loop reading a constant", loop_reading_a_constant, nullptr, change_constant});
+}
