@@ -526,12 +526,13 @@ bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
            (node.in_order || std::none_of(node.value_reads.begin(), node.value_reads.end(), itself));
 }
 
-// A part of oscillators only that VCO_LOOPS can run: none draws, and all they read is this patch's.
+// A part of oscillators only that VCO_LOOPS can run: all they read is this patch's. The loops
+// step a part's members in the kind order, and every module that draws is in one part, so the
+// noises among them draw in the steps' order.
 bool oscillator_loop(const std::vector<int>& part, const std::vector<NODE>& nodes, const WIRING& wiring)
 {
-    return std::all_of(part.begin(), part.end(), [&](int i) {
-        return nodes[i].oscillator && !nodes[i].draws && reads_within(nodes[i], wiring);
-    });
+    return std::all_of(part.begin(), part.end(),
+                       [&](int i) { return nodes[i].oscillator && reads_within(nodes[i], wiring); });
 }
 
 // A part of sample players that close gates, their drivers and the players of those gates,

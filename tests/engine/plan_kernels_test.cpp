@@ -233,6 +233,15 @@ VCO* oscillator(GENERATOR& g, float amount, float freq, int wave, float offset)
     return v;
 }
 
+MIXER* mixer_of(GENERATOR& g, std::initializer_list<OUTPUT*> inputs)
+{
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    for (OUTPUT* o : inputs)
+        mixer->ajoute_en_entree(o, -1);
+    return mixer;
+}
+
 // Oscillators reading one another one frame late, as FM patches feed back: carrier and
 // modulator pairs through their phase inputs, in both orders of the list, some not sines,
 // one switched off; an oscillator modulating its own frequency; a ring of three, played by
@@ -356,15 +365,35 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
         expect_plan_as_steps(c);
 }
 
+// Noises in the loops, drawing in turn: a white noise and a sine modulating each other's
+// frequency, a random-sign noise modulating its own, the sine between them in the list, and a
+// white noise with no input, whose draws come between theirs.
+OUTPUT* noises_fed_back(GENERATOR& g)
+{
+    VCO* white = oscillator(g, 0.8f, 9000.0f, WAVE_WHITE_NOISE, 0.0f);
+    VCO* sine = oscillator(g, 0.6f, 300.0f, WAVE_SINE, 0.2f);
+    VCO* zeb = oscillator(g, 0.9f, 5000.0f, WAVE_ZEB_NOISE, 0.0f);
+    VCO* free_white = oscillator(g, 0.5f, 7000.0f, WAVE_WHITE_NOISE, 0.0f);
+    bind_input(white->mod_freq, sine);
+    bind_input(sine->mod_freq, white);
+    bind_input(zeb->mod_freq, zeb);
+    return mixer_of(g, {white, zeb, free_white});
+}
+
 TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
 {
-    const KERNEL_CASE fed_back = {"oscillators fed back", feedback_oscillators, [](GENERATOR& g) {
-                                      std::vector<double> state;
-                                      for (const VCO* v : g.vcos)
-                                          state.insert(state.end(), {v->value, v->phase});
-                                      return state;
-                                  }};
-    expect_plan_as_steps(fed_back);
+    const STATE phases = [](GENERATOR& g) {
+        std::vector<double> state;
+        for (const VCO* v : g.vcos)
+            state.insert(state.end(), {v->value, v->phase});
+        return state;
+    };
+    const KERNEL_CASE cases[] = {
+        {"oscillators fed back", feedback_oscillators, phases},
+        {"noises fed back", noises_fed_back, phases},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
 }
 
 // A sample player gated by a keyboard and an envelope on the same gate, looping when the plan
@@ -486,15 +515,6 @@ std::vector<double> players_and_steps(GENERATOR& g)
     for (const KEYBOARD* k : g.keyboards)
         state.insert(state.end(), {static_cast<double>(k->gate), static_cast<double>(k->pulse)});
     return state;
-}
-
-MIXER* mixer_of(GENERATOR& g, std::initializer_list<OUTPUT*> inputs)
-{
-    auto* mixer = new MIXER;
-    add_front(g.mixers, mixer);
-    for (OUTPUT* o : inputs)
-        mixer->ajoute_en_entree(o, -1);
-    return mixer;
 }
 
 // A one-shot player with no gate plays nothing: it keeps its word.
