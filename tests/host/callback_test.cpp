@@ -21,7 +21,12 @@ struct ConstantPatch {
         add_front(patch.sound_outputs, out);
         publish_patch(&patch);
     }
-    ~ConstantPatch() { CALLBACK_READY.store(0); }
+    // The plan slot would otherwise keep the destroyed patch as the one it plays.
+    ~ConstantPatch()
+    {
+        publish_patch(nullptr);
+        CALLBACK_READY.store(0);
+    }
 
     GENERATOR patch;
     CONSTANTE* level;
