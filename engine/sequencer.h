@@ -39,6 +39,8 @@ class SEQUENCER : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC, public 
 public:
     explicit SEQUENCER(const SEED_CLOCK& clock = wall_clock());
     int evolue() override;
+    // evolue() with the sync input's pulse of this frame given.
+    void step_frame(bool synced);
     // evolue() over `count` frames, its output and gate per frame, with the sync input's
     // pulses of each frame (null: no sync input); the frames that only count are passed over at once.
     void run_block(float* out, int* gate_out, const int* syncs, int count);
@@ -65,7 +67,6 @@ private:
         float steps_samples;
         float period;
     };
-    void step_frame(bool synced);
     STEP_TIMES step_times() const;
     int counting_frames(int limit) const;
     double frames_until(float threshold) const;

@@ -109,7 +109,8 @@ void GATED_PLAYERS::step_drivers(int t)
             d.out.value[t] = d.keyboard->value;
             d.out.pulse[t] = d.keyboard->pulse;
         } else {
-            d.sequencer->run_block(d.out.value + t, d.out.gate + t, at(d.syncs, t), 1);
+            d.sequencer->step_frame(d.syncs && d.syncs[t] != 0);
+            d.out.value[t] = d.sequencer->value;
             d.out.pulse[t] = d.sequencer->pulse;
         }
     }
