@@ -21,7 +21,7 @@ struct ConstantPatch {
         add_front(patch.sound_outputs, out);
         publish_patch(&patch);
     }
-    // The plan slot would otherwise keep the destroyed patch as the one it plays.
+    // The patch dies with the test: no later test may render it.
     ~ConstantPatch()
     {
         publish_patch(nullptr);
