@@ -1,8 +1,9 @@
 // The render plan against the per-sample engine on 100 random patches of every module kind
 // (the tests' random patch maker, seeds 1 to 100): each patch's speed-up is the thread CPU
 // time of stepping its modules frame by frame over the time of its plan for the same frames,
-// the best of three runs of each. Reports the smallest, median and largest speed-up.
-// Run from the repository root: build/bench/zsy_bench --benchmark_filter=RandomPatches
+// the best of three runs of each. Reports the smallest, median and largest speed-up, and
+// (RandomPatch/N) the speed-up of each of the patches of seeds 1 to 16 alone.
+// Run from the repository root: build/bench/zsy_bench --benchmark_filter=RandomPatch
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,6 +80,16 @@ void BM_RandomPatches(benchmark::State& state)
     state.counters["max_speed_up"] = ups.back();
 }
 
+void BM_RandomPatch(benchmark::State& state)
+{
+    fill_NOTE2FREQ();
+    double up = 0.0;
+    for (auto _ : state)
+        up = speed_up(static_cast<unsigned>(state.range(0)));
+    state.counters["speed_up"] = up;
+}
+
 } // namespace
 
 BENCHMARK(BM_RandomPatches)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RandomPatch)->DenseRange(1, 16)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,14 @@ public:
     virtual const int* frames(const int* source) const = 0;
 };
 
+// Where a kernel writes one module's frames of the block: its value and, for the pitch
+// sources, its gate and its sync pulse (null for the kinds that have none).
+struct BLOCK_OUT {
+    float* value;
+    int* gate;
+    int* pulse;
+};
+
 // One stage of a plan: computes a block of frames of its modules at once.
 class BLOCK_STAGE {
 public:

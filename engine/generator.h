@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "engine/block.h"
 #include "engine/ports.h"
 #include "engine/seed_clock.h"
 
@@ -36,6 +38,8 @@ public:
     int evolue() override;
     // The end of a frame: the patch's output, and its inputs handed to its sound input.
     void finish_frame();
+    // The render plan's kernel for a sub-patch with no sound input: a plan of its own.
+    std::unique_ptr<BLOCK_STAGE> block_stage(float* out);
     int clear_ZSY();
 
     // Patch file reading and writing live with the patch-file code.

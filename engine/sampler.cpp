@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "engine/fatal.h"
-#include "engine/numeric.h"
 #include "engine/shared_field.h"
 #include "engine/wav_file.h"
 
@@ -15,20 +14,6 @@ namespace {
 
 // The mode value the sample is always loaded with, passed on as it is.
 constexpr unsigned int kLoadMode = 0x2000;
-constexpr double kPitchOfSpeedOne = 440.0;
-constexpr double kFullScale = 32768.0;
-
-enum PlayMode { FORWARD_ONCE = 0, BACKWARD_ONCE = 1, FORWARD_LOOP = 2, BACKWARD_LOOP = 3 };
-
-bool once(int mode) { return mode == FORWARD_ONCE || mode == BACKWARD_ONCE; }
-
-float read(const INPUT* input) { return *input->source; }
-
-// Everything outside the loaded frames reads as silence.
-float value_at(const SAMPLE_DATA& sample, long long index)
-{
-    return index >= 0 && index < 2LL * sample.length ? sample.values[static_cast<size_t>(index)] : 0.0f;
-}
 
 // The RIFF size, bytes 4 to 7 (little-endian); 0 for a file too short to hold one.
 std::uint32_t riff_size(const std::vector<unsigned char>& file)
@@ -112,47 +97,17 @@ int SAMPLER::evolue()
         value = 0.0f;
         return 1;
     }
-    play(data.hold());
+    // The editor's panel edits these while this plays; a load may reset the mode meanwhile.
+    const SAMPLER_SETTINGS settings{load_shared(speed), load_shared(volume), load_shared(play_mode)};
+    const bool ended = play(data.hold(), settings, INPUT_SYNC::source && *INPUT_SYNC::source != 0, INPUT::source,
+                            source_of(mod_amp), source_of(mod_freq));
     data.let_go();
+    if (ended && plays_once(settings.mode))
+        *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
     return 1;
 }
 
-bool SAMPLER::plays_once() const { return once(load_shared(play_mode)); }
-
-void SAMPLER::play(const SAMPLE_DATA& sample)
-{
-    if (INPUT_SYNC::source && *INPUT_SYNC::source != 0)
-        position = 0.0f;
-    // A 440 Hz pitch plays at `speed`.
-    // The editor's panel edits both while this plays.
-    const float speed_set = load_shared(speed);
-    const float volume_set = load_shared(volume);
-    float S = INPUT::source ? static_cast<float>(*INPUT::source / kPitchOfSpeedOne + speed_set - 1) : speed_set;
-    float V = volume_set;
-    if (is_connected(mod_amp))
-        V = V * read(mod_amp) + volume_set;
-    if (is_connected(mod_freq))
-        S = S * read(mod_freq) + speed_set;
-    // MOD_PHASE may be linked, but the offset it would move plays no part in playback.
-    const float D = std::fabs(S);
-
-    const int len = sample.length;
-    const int mode = load_shared(play_mode); // a load may reset it meanwhile
-    // The end test scales the position by the speed once more: speed 1 plays half the frames.
-    if (2.0f * position * D > static_cast<float>(2 * len)) {
-        position = 0.0f;
-        if (once(mode))
-            *INPUT_GATE::source = 0; // the driver's gate: the next sample stops until it reopens
-    }
-    if (trunc_i32(position) > 2 * len)
-        position = static_cast<float>(2 * len);
-    const long long i = trunc_i32(position);
-    if (mode == FORWARD_ONCE || mode == FORWARD_LOOP)
-        value = static_cast<float>(value_at(sample, i) * V / kFullScale);
-    else if (mode == BACKWARD_ONCE || mode == BACKWARD_LOOP)
-        value = static_cast<float>(value_at(sample, 2LL * len - i) * V / kFullScale);
-    position = position + 2.0f * D;
-}
+bool SAMPLER::plays_once() const { return plays_once(load_shared(play_mode)); }
 
 void SAMPLER::SaveToWav(FSOUND_SAMPLE* sample)
 {

@@ -43,11 +43,17 @@ SEQUENCER::SEQUENCER(const SEED_CLOCK& clock) : OUTPUT_GATE(0), OUTPUT_SYNC(0)
 
 int SEQUENCER::evolue()
 {
+    step_frame(INPUT_SYNC::source && *INPUT_SYNC::source != 0);
+    return 1;
+}
+
+void SEQUENCER::step_frame(bool synced)
+{
     // A pattern never has more than kSteps steps, whatever its stored count says.
     if (step >= std::min(load_shared(partition.nbr_step[pattern]), kSteps))
         end_pattern();
     counter += 1.0f;
-    if (INPUT_SYNC::source && *INPUT_SYNC::source != 0) {
+    if (synced) {
         counter = 0.0f;
         store_shared(step, 0);
     }
@@ -57,7 +63,6 @@ int SEQUENCER::evolue()
         counter = 0.0f;
         start_step();
     }
-    return 1;
 }
 
 SEQUENCER::STEP_TIMES SEQUENCER::step_times() const
@@ -73,12 +78,16 @@ SEQUENCER::STEP_TIMES SEQUENCER::step_times() const
     return {steps_samples, period};
 }
 
-void SEQUENCER::run_block(float* out, int* gate_out, int count)
+void SEQUENCER::run_block(float* out, int* gate_out, const int* syncs, int count)
 {
     for (int t = 0; t < count;) {
-        const int quiet = counting_frames(count - t);
+        int quiet = counting_frames(count - t);
+        // Up to the next pulse only: a pulse restarts the step.
+        if (syncs)
+            quiet = static_cast<int>(std::find_if(syncs + t, syncs + t + quiet, [](int p) { return p != 0; }) -
+                                     (syncs + t));
         if (quiet == 0) {
-            evolue();
+            step_frame(syncs && syncs[t] != 0);
             out[t] = value;
             gate_out[t] = gate;
             t++;
@@ -91,11 +100,11 @@ void SEQUENCER::run_block(float* out, int* gate_out, int count)
     }
 }
 
-// How many of the next frames, at most `limit`, would only count: no pattern end, no sync,
-// no release and no new step. The counter is a whole number and counts exactly below 2^24.
+// How many of the next frames, at most `limit`, would only count if no pulse came: no pattern
+// end, no release and no new step. The counter is a whole number and counts exactly below 2^24.
 int SEQUENCER::counting_frames(int limit) const
 {
-    if (INPUT_SYNC::source || step >= std::min(load_shared(partition.nbr_step[pattern]), kSteps))
+    if (step >= std::min(load_shared(partition.nbr_step[pattern]), kSteps))
         return 0;
     const STEP_TIMES times = step_times();
     double first = frames_until(times.period);

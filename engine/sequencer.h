@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
+#include "engine/block.h"
 #include "engine/ports.h"
 #include "engine/seed_clock.h"
 
@@ -37,9 +39,13 @@ class SEQUENCER : public OUTPUT, public OUTPUT_GATE, public OUTPUT_SYNC, public 
 public:
     explicit SEQUENCER(const SEED_CLOCK& clock = wall_clock());
     int evolue() override;
-    // evolue() over `count` frames, its output and gate per frame; the frames that only
-    // count are passed over at once.
-    void run_block(float* out, int* gate_out, int count);
+    // evolue() with the sync input's pulse of this frame given.
+    void step_frame(bool synced);
+    // evolue() over `count` frames, its output and gate per frame, with the sync input's
+    // pulses of each frame (null: no sync input); the frames that only count are passed over at once.
+    void run_block(float* out, int* gate_out, const int* syncs, int count);
+    // The render plan's kernels: the sequencer and its pulse words for the block.
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, const BLOCK_OUT& out);
     int write_desc_to_file(std::FILE* file);
     // Partition files: an exact image of the partition block.
     int save_partition(const char* path);
@@ -77,6 +83,7 @@ public:
     int write_desc_to_file(std::FILE* file);
     void set_note(int n) { note = n; }
     void set_octave(int o) { octave = o; }
+    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_OUT& out);
 
     int power = 1;
     int note = 1;

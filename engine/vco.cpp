@@ -48,28 +48,34 @@ bool phase_only(int wave)
 }
 
 // shape_at() and the clamp for a phase-only wave over a block of phases, a loop per wave
-// so that each runs over whole vectors.
-void phase_shapes(const VCO_WORKING& w, int wave, const float* phases, float* out, int count)
+// so that each runs over whole vectors; at(t) is frame t's working values.
+template <class AT>
+void phase_shapes_at(AT at, int wave, const float* phases, float* out, int count)
 {
-    const float A = w.A, P = w.P, W = w.W;
     switch (wave) {
     case WAVE_TRIANGLE:
         for (int t = 0; t < count; t++)
-            out[t] = clamp_output(triangle(A, phases[t]));
+            out[t] = clamp_output(triangle(at(t).A, phases[t]));
         break;
     case WAVE_SAWTOOTH:
         for (int t = 0; t < count; t++)
-            out[t] = clamp_output(sawtooth(A, phases[t]));
+            out[t] = clamp_output(sawtooth(at(t).A, phases[t]));
         break;
     case WAVE_SQUARE:
         for (int t = 0; t < count; t++)
-            out[t] = clamp_output(square(A, P, phases[t]));
+            out[t] = clamp_output(square(at(t).A, at(t).P, phases[t]));
         break;
     default:
         for (int t = 0; t < count; t++)
-            out[t] = clamp_output(pulse(A, P, W, phases[t]));
+            out[t] = clamp_output(pulse(at(t).A, at(t).P, at(t).W, phases[t]));
         break;
     }
+}
+
+// The same with working values that hold for the block.
+void phase_shapes(const VCO_WORKING& w, int wave, const float* phases, float* out, int count)
+{
+    phase_shapes_at([&w](int) -> const VCO_WORKING& { return w; }, wave, phases, out, count);
 }
 
 float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
@@ -396,17 +402,26 @@ private:
     template <class ADVANCE>
     void produce(int count, int wave, ADVANCE advance)
     {
-        if constexpr (ADVANCE::kSteady) {
-            if (phase_only(wave)) {
-                float phases[kBlockFrames];
+        if (phase_only(wave)) {
+            float phases[kBlockFrames];
+            if constexpr (ADVANCE::kSteady) {
                 for (int t = 0; t < count; t++) {
                     advance(t);
                     phases[t] = advance.phase();
                 }
                 advance.finish();
                 phase_shapes(advance.working(), wave, phases, out, count);
-                return;
+            } else {
+                VCO_WORKING works[kBlockFrames];
+                for (int t = 0; t < count; t++) {
+                    works[t] = advance(t);
+                    phases[t] = advance.phase();
+                }
+                advance.finish();
+                const auto at = [&works](int t) -> const VCO_WORKING& { return works[t]; };
+                phase_shapes_at(at, wave, phases, out, count);
             }
+            return;
         }
         if (wave != WAVE_SINE) {
             for (int t = 0; t < count; t++) {

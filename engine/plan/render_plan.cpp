@@ -12,6 +12,7 @@
 #include "engine/mixer_values.h"
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
+#include "engine/plan/frame_group.h"
 #include "engine/plan/vco_loops.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
@@ -23,7 +24,7 @@ PLAN_SLOT playing_plan;
 
 namespace {
 
-using KERNEL = std::function<std::unique_ptr<BLOCK_STAGE>(const BLOCK_READS&, float*)>;
+using KERNEL = std::function<std::unique_ptr<BLOCK_STAGE>(const BLOCK_READS&, const BLOCK_OUT&)>;
 
 // What the plan needs to know of a module to place it.
 struct NODE {
@@ -35,14 +36,18 @@ struct NODE {
     std::vector<const int*> int_reads;
     // A sample player closes its driver's gate at the end of a one-shot.
     int* written_gate = nullptr;
+    // A sample player's gate: it reads it in the players' turn, between the driver and the
+    // players after it, which may close it.
+    const int* played_gate = nullptr;
+    // Joins it to the players that close a gate, for a driver or a player.
+    std::function<void(GATED_PLAYERS&, const BLOCK_READS&, const BLOCK_OUT&)> gated;
     bool draws = false;
-    // The oscillators and sample players it is or holds: the plan holds while their waves
-    // draw and their modes close gates as they did when it was built.
+    // The oscillators it is or holds, and the sample player it is when it loops: the plan
+    // holds while their waves draw and their modes close gates as they did when it was built.
     std::vector<const VCO*> oscillators;
-    std::vector<const SAMPLER*> samplers;
+    const SAMPLER* looping = nullptr;
     VCO* oscillator = nullptr;
     PCF* filter = nullptr;
-    SEQUENCER* sequencer = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
     // Its kernel writes frame t - 1 before it reads frame t of an input, so it may read itself.
@@ -69,7 +74,7 @@ NODE stepped(T* module)
 template <class T>
 KERNEL kernel_of(T* module)
 {
-    return [module](const BLOCK_READS& reads, float* out) { return module->block_stage(reads, out); };
+    return [module](const BLOCK_READS& reads, const BLOCK_OUT& out) { return module->block_stage(reads, out.value); };
 }
 
 // A kernel that starts a bank of its kind with the module; the plan adds the module's
@@ -77,9 +82,9 @@ KERNEL kernel_of(T* module)
 template <class BANK, class T>
 KERNEL bank_of(T* module)
 {
-    return [module](const BLOCK_READS& reads, float* out) {
+    return [module](const BLOCK_READS& reads, const BLOCK_OUT& out) {
         auto bank = std::make_unique<BANK>();
-        bank->add(*module, reads, out);
+        bank->add(*module, reads, out.value);
         return bank;
     };
 }
@@ -134,6 +139,8 @@ NODE describe(KEYBOARD* m)
     NODE n = stepped(m);
     n.gate = &m->gate;
     n.pulse = &m->pulse;
+    n.kernel = [m](const BLOCK_READS&, const BLOCK_OUT& out) { return m->block_stage(out); };
+    n.gated = [m](GATED_PLAYERS& g, const BLOCK_READS&, const BLOCK_OUT& out) { g.add(*m, out); };
     return n;
 }
 
@@ -143,7 +150,8 @@ NODE describe(SEQUENCER* m)
     n.gate = &m->gate;
     n.pulse = &m->pulse;
     n.int_reads = {m->INPUT_SYNC::source};
-    n.sequencer = m;
+    n.kernel = [m](const BLOCK_READS& reads, const BLOCK_OUT& out) { return m->block_stage(reads, out); };
+    n.gated = [m](GATED_PLAYERS& g, const BLOCK_READS& reads, const BLOCK_OUT& out) { g.add(*m, reads, out); };
     return n;
 }
 
@@ -175,9 +183,19 @@ NODE describe(SAMPLER* m)
     NODE n = stepped(m);
     add_oscillator_reads(n, m->sources());
     n.int_reads.push_back(m->INPUT_GATE::source);
-    n.samplers = {m};
-    if (m->plays_once())
+    // With no gate it plays nothing, in any mode.
+    if (!m->INPUT_GATE::source)
+        n.kernel = kernel_of(m);
+    else if (m->plays_once())
         n.written_gate = m->INPUT_GATE::source;
+    else {
+        n.looping = m;
+        n.kernel = kernel_of(m);
+    }
+    // Its kernel goes frame by frame: it may read itself.
+    n.in_order = true;
+    n.played_gate = m->INPUT_GATE::source;
+    n.gated = [m](GATED_PLAYERS& g, const BLOCK_READS& reads, const BLOCK_OUT& out) { g.add(*m, reads, out.value); };
     return n;
 }
 
@@ -211,12 +229,12 @@ NODE describe(GENERATOR* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
     n.int_reads = {m->INPUT_GATE::source, m->INPUT_SYNC::source};
+    // Its players close only its own gates, which its steps or its own plan keep in order.
     add_held(*m, &GENERATOR::vcos, n.oscillators);
-    add_held(*m, &GENERATOR::samplers, n.samplers);
     n.draws = std::any_of(n.oscillators.begin(), n.oscillators.end(),
                           [](const VCO* v) { return draws(load_shared(v->type)); });
-    if (std::any_of(n.samplers.begin(), n.samplers.end(), [](const SAMPLER* s) { return s->plays_once(); }))
-        n.written_gate = m->INPUT_GATE::source;
+    if (m->sound_inputs.empty())
+        n.kernel = [m](const BLOCK_READS&, const BLOCK_OUT& out) { return m->block_stage(out.value); };
     return n;
 }
 
@@ -330,88 +348,6 @@ private:
     int reader = 0;
 };
 
-// Modules stepped together one frame at a time, in the kind order. Before each step the
-// words of the modules outside the group that it reads are set to the frame it would read.
-class FRAME_GROUP : public BLOCK_STAGE {
-public:
-    template <class T>
-    struct FEED {
-        T* word;
-        const T* frames;
-    };
-    struct MEMBER {
-        OUTPUT* module;
-        void (*step)(OUTPUT*);
-        // An oscillator with no input is stepped with what holds for the block.
-        VCO* free_oscillator;
-        VCO_HELD held;
-        // A sequencer stepped by itself passes over the frames in which it only counts.
-        SEQUENCER* sequencer;
-        std::vector<FEED<float>> value_feeds;
-        std::vector<FEED<int>> int_feeds;
-        float* out;
-        int* gate;
-        int* gate_out;
-        int* pulse;
-        int* pulse_out;
-    };
-
-    void run(int count) override
-    {
-        if (members.size() == 1 && alone(members.front())) {
-            run_alone(members.front(), count);
-            return;
-        }
-        for (MEMBER& m : members)
-            if (m.free_oscillator)
-                m.held = m.free_oscillator->hold();
-        for (int t = 0; t < count; t++) {
-            for (const MEMBER& m : members) {
-                if (m.free_oscillator) {
-                    m.module->value = m.free_oscillator->step_held(m.held);
-                    continue;
-                }
-                for (const FEED<float>& feed : m.value_feeds)
-                    store_shared(*feed.word, feed.frames[t]);
-                for (const FEED<int>& feed : m.int_feeds)
-                    store_shared(*feed.word, feed.frames[t]);
-                m.step(m.module);
-            }
-            // Taken once the frame is over: a sample player may have closed a gate since.
-            for (const MEMBER& m : members) {
-                m.out[t] = m.module->value;
-                if (m.gate)
-                    m.gate_out[t] = *m.gate;
-                if (m.pulse)
-                    m.pulse_out[t] = *m.pulse;
-            }
-        }
-    }
-
-    std::vector<MEMBER> members;
-
-private:
-    // A module stepped by itself that reads no module outside it: a sequencer or a keyboard.
-    static bool alone(const MEMBER& m) { return !m.free_oscillator && m.value_feeds.empty() && m.int_feeds.empty(); }
-
-    static void run_alone(const MEMBER& m, int count)
-    {
-        if (m.sequencer) {
-            m.sequencer->run_block(m.out, m.gate_out, count);
-            std::fill_n(m.pulse_out, count, *m.pulse);
-            return;
-        }
-        for (int t = 0; t < count; t++) {
-            m.step(m.module);
-            m.out[t] = m.module->value;
-            if (m.gate)
-                m.gate_out[t] = *m.gate;
-            if (m.pulse)
-                m.pulse_out[t] = *m.pulse;
-        }
-    }
-};
-
 // Union of modules that must be stepped together.
 class GROUPS {
 public:
@@ -497,7 +433,8 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
             else
                 first_drawer = i;
         }
-    // A closed gate is read by whoever comes after the player in the same frame.
+    // A player closes a gate between its driver's step and the other players of the gate; the
+    // kinds after the players read the frame's last word, as the frames keep it.
     for (int i = 0; i < n; i++) {
         const int* written = nodes[i].written_gate;
         if (!written)
@@ -505,7 +442,7 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
         if (wiring.owner(written) >= 0)
             groups.join(i, wiring.owner(written));
         for (int r = 0; r < n; r++)
-            if (std::find(nodes[r].int_reads.begin(), nodes[r].int_reads.end(), written) != nodes[r].int_reads.end())
+            if (nodes[r].played_gate == written)
                 groups.join(i, r);
     }
     std::vector<std::vector<int>> edges(nodes.size());
@@ -589,11 +526,23 @@ bool kernel_alone(const NODE& node, int self, const WIRING& wiring)
            (node.in_order || std::none_of(node.value_reads.begin(), node.value_reads.end(), itself));
 }
 
-// A part of oscillators only that VCO_LOOPS can run: none draws, and all they read is this patch's.
+// A part of oscillators only that VCO_LOOPS can run: all they read is this patch's. The loops
+// step a part's members in the kind order, and every module that draws is in one part, so the
+// noises among them draw in the steps' order.
 bool oscillator_loop(const std::vector<int>& part, const std::vector<NODE>& nodes, const WIRING& wiring)
 {
+    return std::all_of(part.begin(), part.end(),
+                       [&](int i) { return nodes[i].oscillator && reads_within(nodes[i], wiring); });
+}
+
+// A part of sample players that close gates, their drivers and the players of those gates,
+// all reading this patch's modules: GATED_PLAYERS runs it.
+bool gated_players(const std::vector<int>& part, const std::vector<NODE>& nodes, const WIRING& wiring)
+{
+    const auto member = [&part](int o) { return std::find(part.begin(), part.end(), o) != part.end(); };
     return std::all_of(part.begin(), part.end(), [&](int i) {
-        return nodes[i].oscillator && !nodes[i].draws && reads_within(nodes[i], wiring);
+        return nodes[i].gated && reads_within(nodes[i], wiring) &&
+               (!nodes[i].played_gate || member(wiring.owner(nodes[i].played_gate)));
     });
 }
 
@@ -607,18 +556,19 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     for (int i : part) {
         const NODE& m = nodes[i];
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, m.sequencer, {}, {},
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
-                                   m.pulse, &pulses[i * kBlockSlots + 1]};
+                                   m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
         for (const float* source : m.value_reads)
             if (source && outside(wiring.owner(source)))
-                member.value_feeds.push_back({&nodes[wiring.owner(source)].module->value, wiring.frames(source)});
+                member.value_feeds.push_back(
+                    {&nodes[wiring.owner(source)].module->value, wiring.frames(source), false});
         for (const int* source : m.int_reads)
             if (source && outside(wiring.owner(source))) {
                 const NODE& o = nodes[wiring.owner(source)];
-                member.int_feeds.push_back({source == o.gate ? o.gate : o.pulse, wiring.frames(source)});
+                member.int_feeds.push_back({source == o.gate ? o.gate : o.pulse, wiring.frames(source), false});
             }
-        group->members.push_back(std::move(member));
+        group->add(std::move(member));
     }
     return group;
 }
@@ -647,6 +597,10 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
                                   modules.begin());
 
     WIRING wiring(nodes, values, gates, pulses);
+    // Where module i's frames of the block go.
+    const auto out_of = [this](int i) -> BLOCK_OUT {
+        return {&values[i * kBlockSlots + 1], &gates[i * kBlockSlots + 1], &pulses[i * kBlockSlots + 1]};
+    };
     auto free_oscillators = std::make_unique<FREE_VCO_STAGE>();
     // Parts in order of depth, then of kind: the filters of one depth share a bank, and so do
     // the oscillators with inputs.
@@ -673,8 +627,8 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
                 quiet_oscillators.insert(quiet_oscillators.end(), nodes[i].oscillators.begin(),
                                          nodes[i].oscillators.end());
             // A player turned to a one-shot would close a gate its readers were not joined with.
-            if (!nodes[i].written_gate)
-                looping_samplers.insert(looping_samplers.end(), nodes[i].samplers.begin(), nodes[i].samplers.end());
+            if (nodes[i].looping)
+                looping_samplers.push_back(nodes[i].looping);
         }
         // Oscillators with no input read nothing, so they can come first, together.
         if (free_oscillators_only(part, nodes)) {
@@ -685,7 +639,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
         const int first = part.front();
         if (part.size() == 1 && kernel_alone(nodes[first], first, wiring)) {
             wiring.read_as(first);
-            float* out = &values[first * kBlockSlots + 1];
+            float* out = out_of(first).value;
             const bool banked = !stages.empty() && bank_depth == depth[p];
             if (nodes[first].filter && banked && stages.back().get() == filters) {
                 filters->add(*nodes[first].filter, wiring, out);
@@ -695,7 +649,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
                 oscillators->add(*nodes[first].oscillator, wiring, out);
                 continue;
             }
-            stages.push_back(nodes[first].kernel(wiring, out));
+            stages.push_back(nodes[first].kernel(wiring, out_of(first)));
             filters = nodes[first].filter ? static_cast<PCF_BANK*>(stages.back().get()) : nullptr;
             oscillators = nodes[first].oscillator ? static_cast<VCO_BANK*>(stages.back().get()) : nullptr;
             bank_depth = depth[p];
@@ -720,6 +674,15 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
             loops->add(oscillators_of_part, frames, outs);
             continue;
         }
+        if (gated_players(part, nodes, wiring)) {
+            auto players = std::make_unique<GATED_PLAYERS>();
+            for (int i : part) {
+                wiring.read_as(i);
+                nodes[i].gated(*players, wiring, out_of(i));
+            }
+            stages.push_back(std::move(players));
+            continue;
+        }
         stages.push_back(frame_group(part, nodes, wiring, values, gates, pulses));
     }
     stages.insert(stages.begin(), std::move(free_oscillators));
@@ -740,10 +703,6 @@ void RENDER_PLAN::take_frame_before()
 
 void RENDER_PLAN::render(float* out, int frames)
 {
-    if (!started) {
-        take_frame_before();
-        started = true;
-    }
     for (int start = 0; start < frames; start += kBlockFrames)
         render_block(out + start, std::min(kBlockFrames, frames - start));
 }
@@ -754,6 +713,7 @@ void RENDER_PLAN::render_block(float* out, int count)
         step_modules(out, count);
         return;
     }
+    take_frame_before();
     for (const auto& stage : stages)
         stage->run(count);
     if (output >= 0)

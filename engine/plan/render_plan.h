@@ -34,7 +34,8 @@ public:
     void step_by_frame() { by_frame = true; }
 
 private:
-    // The frame before the first block is the one the modules are in when the plan starts.
+    // The frame before a block is the one the modules are in: a sub-patch's modules may have
+    // been stepped by its parent since this plan's last block.
     void take_frame_before();
     void render_block(float* out, int count);
     // The plan keeps the draws in order only for the oscillators that drew when it was built,
@@ -56,7 +57,6 @@ private:
     std::vector<const SAMPLER*> looping_samplers;
     // The module whose frames the patch plays, or -1.
     int output = -1;
-    bool started = false;
     bool by_frame = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,15 @@ VCO* oscillator(GENERATOR& g, float amount, float freq, int wave, float offset)
     return v;
 }
 
+MIXER* mixer_of(GENERATOR& g, std::initializer_list<OUTPUT*> inputs)
+{
+    auto* mixer = new MIXER;
+    add_front(g.mixers, mixer);
+    for (OUTPUT* o : inputs)
+        mixer->ajoute_en_entree(o, -1);
+    return mixer;
+}
+
 // Oscillators reading one another one frame late, as FM patches feed back: carrier and
 // modulator pairs through their phase inputs, in both orders of the list, some not sines,
 // one switched off; an oscillator modulating its own frequency; a ring of three, played by
@@ -355,15 +365,35 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
         expect_plan_as_steps(c);
 }
 
+// Noises in the loops, drawing in turn: a white noise and a sine modulating each other's
+// frequency, a random-sign noise modulating its own, the sine between them in the list, and a
+// white noise with no input, whose draws come between theirs.
+OUTPUT* noises_fed_back(GENERATOR& g)
+{
+    VCO* white = oscillator(g, 0.8f, 9000.0f, WAVE_WHITE_NOISE, 0.0f);
+    VCO* sine = oscillator(g, 0.6f, 300.0f, WAVE_SINE, 0.2f);
+    VCO* zeb = oscillator(g, 0.9f, 5000.0f, WAVE_ZEB_NOISE, 0.0f);
+    VCO* free_white = oscillator(g, 0.5f, 7000.0f, WAVE_WHITE_NOISE, 0.0f);
+    bind_input(white->mod_freq, sine);
+    bind_input(sine->mod_freq, white);
+    bind_input(zeb->mod_freq, zeb);
+    return mixer_of(g, {white, zeb, free_white});
+}
+
 TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
 {
-    const KERNEL_CASE fed_back = {"oscillators fed back", feedback_oscillators, [](GENERATOR& g) {
-                                      std::vector<double> state;
-                                      for (const VCO* v : g.vcos)
-                                          state.insert(state.end(), {v->value, v->phase});
-                                      return state;
-                                  }};
-    expect_plan_as_steps(fed_back);
+    const STATE phases = [](GENERATOR& g) {
+        std::vector<double> state;
+        for (const VCO* v : g.vcos)
+            state.insert(state.end(), {v->value, v->phase});
+        return state;
+    };
+    const KERNEL_CASE cases[] = {
+        {"oscillators fed back", feedback_oscillators, phases},
+        {"noises fed back", noises_fed_back, phases},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
 }
 
 // A sample player gated by a keyboard and an envelope on the same gate, looping when the plan
@@ -441,4 +471,150 @@ TEST_F(PlanKernels, EditsThatChangeWhatThePlanJoinedRenderAsTheSteps)
     };
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
+}
+
+// A player of a short sample, in a play mode, on a gate (or none).
+SAMPLER* player(GENERATOR& g, int mode, int* gate)
+{
+    auto* p = new SAMPLER;
+    p->play_mode = mode;
+    p->speed = 0.7f;
+    p->value = 0.25f;
+    std::vector<std::int16_t> frames(2 * 40);
+    for (size_t i = 0; i < frames.size(); i++)
+        frames[i] = static_cast<std::int16_t>(i * 797 % 20000 - 10000);
+    p->data.replace(new SAMPLE_DATA{frames, 40});
+    p->INPUT_GATE::source = gate;
+    add_front(g.samplers, p);
+    return p;
+}
+
+// A sequencer of short steps: notes, rests, bypassed steps and lengths past the step.
+SEQUENCER* fast_sequencer(GENERATOR& g)
+{
+    auto* s = new SEQUENCER;
+    s->partition.divider[0] = s->divider = 400.0f;
+    s->partition.nbr_step[0] = 7;
+    for (int step = 0; step < kSteps; step++) {
+        s->partition.length[0][step] = 0.3f * static_cast<float>(step % 5);
+        s->partition.note[0][step] = step % 3 == 2 ? 0 : step % 12;
+        s->partition.bypass[0][step] = step % 4 == 3;
+    }
+    add_front(g.sequencers, s);
+    return s;
+}
+
+// What the players and sequencers hold between frames.
+std::vector<double> players_and_steps(GENERATOR& g)
+{
+    std::vector<double> state;
+    for (const SAMPLER* p : g.samplers)
+        state.insert(state.end(), {p->position, p->value});
+    for (const SEQUENCER* s : g.sequencers)
+        state.insert(state.end(), {s->counter, static_cast<double>(s->step), static_cast<double>(s->gate)});
+    for (const KEYBOARD* k : g.keyboards)
+        state.insert(state.end(), {static_cast<double>(k->gate), static_cast<double>(k->pulse)});
+    return state;
+}
+
+// A one-shot player with no gate plays nothing: it keeps its word.
+OUTPUT* one_shot_without_gate(GENERATOR& g)
+{
+    SAMPLER* p = player(g, 0, nullptr);
+    bind_input(p->mod_amp, sine(g));
+    return p;
+}
+
+// A one-shot player closing a sequencer's gate, a looping player of that gate before it in
+// the list, an envelope on the gate, and a player with no gate in a loop with the closer.
+OUTPUT* players_closing_a_sequencer_gate(GENERATOR& g)
+{
+    SEQUENCER* s = fast_sequencer(g);
+    SAMPLER* closer = player(g, 1, &s->gate);
+    SAMPLER* reader = player(g, 2, &s->gate);
+    SAMPLER* gateless = player(g, 0, nullptr);
+    bind_input(closer->mod_amp, gateless);
+    bind_input(gateless->mod_freq, closer);
+    reader->INPUT::source = &s->value;
+    auto* envelope = new VCA;
+    envelope->INPUT::source = &sine(g)->value;
+    envelope->INPUT_GATE::source = &s->gate;
+    add_front(g.vcas, envelope);
+    return mixer_of(g, {closer, reader, envelope, s});
+}
+
+// Two one-shots closing a keyboard's gate, which the edits reopen and pulse now and then; a
+// sequencer synced by the keyboard.
+OUTPUT* players_closing_a_keyboard_gate(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    keys->gate = 1;
+    add_front(g.keyboards, keys);
+    SAMPLER* forward = player(g, 0, &keys->gate);
+    SAMPLER* backward = player(g, 1, &keys->gate);
+    backward->INPUT_SYNC::source = &keys->pulse;
+    SEQUENCER* s = fast_sequencer(g);
+    s->INPUT_SYNC::source = &keys->pulse;
+    return mixer_of(g, {forward, backward, s, keys});
+}
+
+// A sequencer synced by a keyboard whose note and pulse the edits change.
+OUTPUT* synced_sequencer(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    add_front(g.keyboards, keys);
+    SEQUENCER* s = fast_sequencer(g);
+    s->INPUT_SYNC::source = &keys->pulse;
+    return mixer_of(g, {s, keys});
+}
+
+void press_keys(GENERATOR& g, int request)
+{
+    KEYBOARD* keys = g.keyboards.front();
+    if (request % 4 == 1) {
+        keys->TRIG();
+        keys->pending = 1;
+        keys->note = request % 12;
+    }
+}
+
+TEST_F(PlanKernels, PitchSourcesAndPlayersRenderAsTheirSteps)
+{
+    const KERNEL_CASE cases[] = {
+        {"a one-shot player with no gate", one_shot_without_gate, players_and_steps},
+        {"players closing a sequencer's gate", players_closing_a_sequencer_gate, players_and_steps},
+        {"players closing a keyboard's gate", players_closing_a_keyboard_gate, players_and_steps, press_keys},
+        {"a sequencer synced by a keyboard", synced_sequencer, players_and_steps, press_keys},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
+}
+
+// An oscillator and an operation that read each other are stepped together; both read a
+// constant, the oscillator its frame before, the operation the frame itself. Edits change the
+// constant between blocks, so that for one frame the two read different values of its word.
+OUTPUT* loop_reading_a_constant(GENERATOR& g)
+{
+    auto* constant = new CONSTANTE(0.5f);
+    add_front(g.constantes, constant);
+    VCO* v = oscillator(g, 0.7f, 440.0f, WAVE_SINE, 0.0f);
+    auto* op = new BASIC_OPERATION;
+    op->type = 1;
+    bind_input(op->in1, v);
+    bind_input(op->in2, constant);
+    add_front(g.operations, op);
+    bind_input(v->mod_amp, op);
+    bind_input(v->mod_freq, constant);
+    return op;
+}
+
+void change_constant(GENERATOR& g, int request)
+{
+    if (request % 3 == 1)
+        g.constantes.front()->constant = static_cast<float>(request % 7) * 0.25f;
+}
+
+TEST_F(PlanKernels, FrameGroupsReadOutsideWordsAsTheStepsDo)
+{
+    expect_plan_as_steps({"a loop reading a constant", loop_reading_a_constant, nullptr, change_constant});
 }

@@ -14,6 +14,7 @@
 #include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/generator.h"
+#include "engine/keyboard_notes.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "engine/numeric.h"
@@ -147,6 +148,51 @@ TEST_F(RenderPlan, RandomPatchesRenderAsTheReference)
     }
     // Many random patches make a changing sound, so the comparison is not of silences only.
     EXPECT_GT(sounding, kPatches / 3);
+}
+
+// Notes played between requests, as the live input plays them: the keyboards' gates open
+// and close, their pulses sync sequencers, oscillators and players, and reopen the gates that
+// one-shot players closed.
+TEST_F(RenderPlan, RandomPatchesPlayedByNotesRenderAsTheReference)
+{
+    constexpr int kPatches = 100;
+    constexpr int kFrames = 6000;
+    const auto play = [](GENERATOR& patch, MIDI_VOICE& voice, int request) {
+        if (request % 3 == 0)
+            apply_note_on(patch, voice, 30 + request * 7 % 60);
+        else if (request % 7 == 1)
+            apply_note_off(patch, voice, -1);
+    };
+    for (unsigned seed = 1; seed <= kPatches; seed++) {
+        GENERATOR reference;
+        GENERATOR planned;
+        make_random_patch(reference, seed);
+        make_random_patch(planned, seed);
+        std::vector<std::int16_t> want(kFrames);
+        MIDI_VOICE voice;
+        int request = 0;
+        shared_srand(seed);
+        in_requests(kFrames, [&](int done, int size) {
+            play(reference, voice, request++);
+            for (int i = done; i < done + size; i++) {
+                reference.evolue();
+                want[i] = to_pcm(reference.value);
+            }
+        });
+        RENDER_PLAN plan(planned);
+        std::vector<std::int16_t> got(kFrames);
+        voice = MIDI_VOICE();
+        request = 0;
+        shared_srand(seed);
+        float block[kLongestRequest];
+        in_requests(kFrames, [&](int done, int size) {
+            play(planned, voice, request++);
+            plan.render(block, size);
+            for (int i = 0; i < size; i++)
+                got[done + i] = to_pcm(block[i]);
+        });
+        expect_same_frames(want, got, "random patch " + std::to_string(seed) + " played by notes");
+    }
 }
 
 // Filters at one depth in every grouping the kernels make (eight to a vector, pairs, one

@@ -185,8 +185,9 @@ TEST(Sequencer, IndexesStayInsideThePartitionAndTheNoteTable)
     }
 }
 
-// Random partitions full of awkward values: a block run must give every frame's pitch and
-// gate as stepping frame by frame does, and leave the sequencer in the same state.
+// Random partitions full of awkward values, with no sync input or pulses now and then: a block
+// run must give every frame's pitch and gate as stepping frame by frame does, and leave the
+// sequencer in the same state.
 TEST(Sequencer, BlocksGiveTheFramesOfSteps)
 {
     fill_NOTE2FREQ();
@@ -221,12 +222,22 @@ TEST(Sequencer, BlocksGiveTheFramesOfSteps)
         blocked.next_pattern = stepped.next_pattern;
         blocked.playing = stepped.playing;
         blocked.counter = stepped.counter;
+        // A pulse in one frame of so many, or no sync input.
+        const int pulse_every = static_cast<int>(pick({0, 0, 1, 3, 500, 7000}));
+        int pulse = 0;
+        if (pulse_every > 0)
+            stepped.INPUT_SYNC::source = &pulse;
+        std::uniform_int_distribution<int> pulses(1, std::max(pulse_every, 1));
         float out[kBlockFrames];
         int gates[kBlockFrames];
+        int syncs[kBlockFrames];
         long frame = 0;
         for (int count = 1; frame < 60000; count = count * 5 % kBlockFrames + 1) {
-            blocked.run_block(out, gates, count);
+            for (int t = 0; t < count; t++)
+                syncs[t] = pulse_every > 0 && pulses(random) == 1;
+            blocked.run_block(out, gates, pulse_every > 0 ? syncs : nullptr, count);
             for (int t = 0; t < count; t++, frame++) {
+                pulse = syncs[t];
                 stepped.evolue();
                 ASSERT_EQ(stepped.value, out[t]) << "frame " << frame;
                 ASSERT_EQ(stepped.gate, gates[t]) << "frame " << frame;

@@ -1,0 +1,47 @@
+// Synthesis engine: modules the render plan steps together one frame at a time.
+#pragma once
+
+#include <vector>
+
+#include "engine/block.h"
+#include "engine/vco.h"
+
+// Modules stepped together one frame at a time, in the kind order, through their own steps.
+// Before each step the words of the modules outside the group that it reads are set to the
+// frame it would read; a word that holds one value over the block is set once, at its start.
+class FRAME_GROUP : public BLOCK_STAGE {
+public:
+    template <class T>
+    struct FEED {
+        T* word;
+        const T* frames;
+        // Another member's feed sets the same word, maybe to another frame.
+        bool shared;
+    };
+    struct MEMBER {
+        OUTPUT* module;
+        void (*step)(OUTPUT*);
+        // An oscillator with no input is stepped with what holds for the block.
+        VCO* free_oscillator;
+        VCO_HELD held;
+        std::vector<FEED<float>> value_feeds;
+        std::vector<FEED<int>> int_feeds;
+        float* out;
+        int* gate;
+        int* gate_out;
+        int* pulse;
+        int* pulse_out;
+        // This block's feeds that vary come first in their lists.
+        size_t varying_values;
+        size_t varying_ints;
+    };
+
+    // Members in the kind order.
+    void add(MEMBER member);
+    void run(int count) override;
+
+private:
+    void step_frame(int t);
+
+    std::vector<MEMBER> members;
+};
