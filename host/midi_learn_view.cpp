@@ -24,6 +24,8 @@ struct Widget {
     std::string name;
     std::string key;
     float angle_per_unit;
+    // A button's caption on its left: the tag stands left of the caption instead of hiding it.
+    float caption_width = 0;
 };
 
 const std::vector<Widget> kVcoWidgets = {{"SLD_FREQUENCE", "FREQ", 1},
@@ -35,7 +37,7 @@ const std::vector<Widget> kVcaWidgets = {{"SLD_ATTACK", "ATTACK", 1},
                                          {"SLD_DECAY", "DECAY", 1},
                                          {"SLD_SUSTAIN", "SUSTAIN", 100},
                                          {"SLD_RELEASE", "RELEASE", 1},
-                                         {"POWER", "BYPASS", 0}};
+                                         {"POWER", "BYPASS", 0, 24}};
 const std::vector<Widget> kVcfWidgets = {{"SLD_HICUTOFF", "HICUT", 1}, {"SLD_GAIN", "GAIN", 1},
                                          {"SLD_QRATIO", "Q", 1},       {"SLD_LEVEL", "AMOUNT", 1},
                                          {"POWER", "POWER", 0},         {"BYPASS", "BYPASS", 0}};
@@ -164,7 +166,7 @@ void draw_learn_tags(const PanelList& panels, const MIDI_LEARN& learn, int windo
         s.sprite->y = y;
         // On a knob's lower right corner; beside a button, which a tag would hide.
         const bool button = dynamic_cast<BUTTON*>(s.sprite) != nullptr;
-        const float right = button ? r.cx - r.half_w - 1 : r.cx + r.half_w;
+        const float right = button ? r.cx - r.half_w - 1 - s.widget->caption_width : r.cx + r.half_w;
         const float bottom = button ? r.cy + kButtonTagDrop : r.cy + r.half_h;
         draw_tag(std::to_string(controller), static_cast<int>(right), static_cast<int>(bottom), window_height);
     }

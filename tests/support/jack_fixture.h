@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "child_process.h"
 
@@ -22,6 +24,42 @@ constexpr double kServerPatience = 30;
 constexpr int kClientPatienceMs = 2000;
 
 inline void quiet(const char*) {}
+
+// A live jackd: one that has exited but was not yet waited for by its parent runs nothing.
+inline bool server_running()
+{
+    glob_t stats;
+    bool running = false;
+    if (glob("/proc/[0-9]*/stat", 0, nullptr, &stats) == 0)
+        for (size_t i = 0; i < stats.gl_pathc && !running; i++) {
+            std::string stat;
+            std::getline(std::ifstream(stats.gl_pathv[i]), stat);
+            running = stat.find(" (jackd) ") != std::string::npos && stat.find(" (jackd) Z") == std::string::npos;
+        }
+    globfree(&stats);
+    return running;
+}
+
+inline void unlink_all(const char* pattern)
+{
+    glob_t found;
+    if (glob(pattern, 0, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; i++)
+            unlink(found.gl_pathv[i]);
+    globfree(&found);
+}
+
+// A server killed before it could leave keeps its place in JACK's registry, which has room for eight and
+// frees a place only for a server of the same name: with no server running, what the dead left goes. Only
+// before the process's first client, which keeps the registry it opened.
+inline void forget_dead_servers()
+{
+    static bool done = false;
+    if (std::exchange(done, true) || server_running())
+        return;
+    unlink_all("/dev/shm/jack-*");
+    unlink_all("/dev/shm/jack_zsytest_*");
+}
 
 inline std::string next_server_name()
 {
@@ -44,7 +82,7 @@ inline jack_client_t* join(const std::string& server, const char* name)
 class JackServer {
 public:
     explicit JackServer(int rate)
-        : name_(jack_fixture::next_server_name()),
+        : name_((jack_fixture::forget_dead_servers(), jack_fixture::next_server_name())),
           process_("/usr/bin/jackd",
                    // Synchronous, and patient with a slow client (a player under the sanitizers, a loaded
                    // machine): the server waits for it instead of skipping it, so the recording has no holes.
@@ -75,11 +113,7 @@ public:
         process_.send_signal(SIGTERM);
         process_.wait_exit(jack_fixture::kServerPatience);
         // A player killed by the test never closed its client: its semaphore is left for the server's name.
-        glob_t left;
-        if (glob(("/dev/shm/jack_sem.*_" + name_ + "_*").c_str(), 0, nullptr, &left) == 0)
-            for (size_t i = 0; i < left.gl_pathc; i++)
-                unlink(left.gl_pathv[i]);
-        globfree(&left);
+        jack_fixture::unlink_all(("/dev/shm/jack_sem.*_" + name_ + "_*").c_str());
     }
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
