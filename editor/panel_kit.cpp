@@ -107,7 +107,13 @@ void in_every_view(OBJET& panel, ChildList* third, const std::function<void()>& 
     panel.current = shown;
 }
 
+EDIT_LISTENER* listening = nullptr;
+
 } // namespace
+
+void listen_to_edits(EDIT_LISTENER* listener) { listening = listener; }
+
+EDIT_LISTENER* edit_listener() { return listening; }
 
 float fine_step_up(float v)
 {

@@ -117,11 +117,35 @@ int toggle_views(PANEL& p, int mode, F flip)
     return 1;
 }
 
-// Edits a field the sound thread reads while it plays.
+// Takes the panels' changes of saved values (knobs, power and mute buttons) to keep them as undo steps.
+class EDIT_LISTENER {
+public:
+    virtual ~EDIT_LISTENER() = default;
+    // Stores the value in the field; the listener decides what one step is.
+    virtual void store_edit(float& field, float value) = 0;
+    virtual void store_edit(int& field, int value) = 0;
+    // Modules were destroyed (a sub-patch read again): steps that hold their fields cannot be undone.
+    virtual void modules_replaced() = 0;
+};
+// The listener the panels tell of their edits from now on; null: nobody keeps them.
+void listen_to_edits(EDIT_LISTENER* listener);
+EDIT_LISTENER* edit_listener();
+
+// A saved value a panel changes: stored for the sound thread, and kept as an undo step when someone listens.
+template <class T>
+void store_edit(T& field, T value)
+{
+    if (EDIT_LISTENER* listener = edit_listener())
+        listener->store_edit(field, value);
+    else
+        store_shared(field, value);
+}
+
+// Edits a saved field the sound thread reads while it plays.
 template <class T, class F>
 T edit(T& field, F change)
 {
     const T v = change(load_shared(field));
-    store_shared(field, v);
+    store_edit(field, v);
     return v;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "editor/panel_kit.h"
 #include "editor/pump.h"
 #include "editor/window_ask.h"
 #include "editor/seq_gui.h"
@@ -178,6 +179,9 @@ std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
         return "Cannot read " + (path.empty() ? std::string("a file without a name") : path) + ": " + module->name +
                " keeps " + (module->patch_path[0] ? module->patch_path : "its modules");
     CALLBACK_READY.store(0);
+    // The load destroys the sub-patch's modules, whose fields undo steps may hold.
+    if (EDIT_LISTENER* listener = edit_listener())
+        listener->modules_replaced();
     const bool loaded = module->load_ZSY(path.c_str()) != 0;
 #include "engine/keyboard_notes.h"
     show_file();

@@ -140,7 +140,7 @@ int VCO_GUI::evolue()
             else if (is_drag(m, "PHASE", down))
                 phase_drag(*this, module->phase_offset, down);
             else if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             else if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
                 edit(module->type, [&m](int t) { return cycled(t, type_step(m), kFirstWave, kLastWave); });
         });
@@ -202,7 +202,7 @@ int VCA_GUI::evolue()
                     return v < 0.1f ? 0.0f : v;
                 });
             if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->bypass, pressed_state(*this, "POWER"));
+                store_edit(module->bypass, pressed_state(*this, "POWER"));
         });
         refresh();
     }
@@ -264,9 +264,9 @@ int VCF_GUI::evolue()
             if (!is_release(m))
                 return;
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             if (targets(m, "BYPASS"))
-                store_shared(module->bypass, pressed_state(*this, "BYPASS"));
+                store_edit(module->bypass, pressed_state(*this, "BYPASS"));
             if (targets(m, "AFFICHAGE_TYPE_FILTRE"))
                 edit(module->type, [&m](int t) { return cycled(response_of(t), type_step(m), 0, kFilterTypes - 1); });
         });
@@ -352,7 +352,7 @@ int SAMPLER_GUI::evolue()
             if (targets(m, "VIEW"))
                 show_view(current == &mini_view ? children : mini_view, view_mode);
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             if (targets(m, "FILE_UP"))
                 step_file(true);
             if (targets(m, "FILE_DOWN"))
@@ -360,7 +360,7 @@ int SAMPLER_GUI::evolue()
             if (targets(m, "AFFICHAGE_TYPE_LOOP")) {
                 const int mode = load_shared(module->play_mode);
                 if (mode >= 0 && mode < kLoopModes)
-                    store_shared(module->play_mode, cycled(mode, type_step(m), 0, kLoopModes - 1));
+                    store_edit(module->play_mode, cycled(mode, type_step(m), 0, kLoopModes - 1));
             }
         });
         refresh();

@@ -173,7 +173,7 @@ int KEYBOARD_GUI::evolue()
             if (targets(m, "LAMP_KEYS"))
                 keys.on = !keys.on;
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             int change = 0;
             if (targets(m, "BUTTON_OCT_UP"))
                 change = 1;
@@ -241,15 +241,15 @@ int MIXER_GUI::evolue()
         for (int n = 1; n <= kMixerChannels; n++) {
             std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
             if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
-                store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
+                store_edit(module->volume[n - 1], static_cast<float>(knob->angle) / kVolumePerStep);
             std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
             show_number(*this, widget, load_shared(module->volume[n - 1]));
             std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
-            store_shared(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
+            store_edit(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
         }
         walk_messages(*this, [this](const MESSAGE& m) {
             if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
         });
     }
     show_name(*this, module->name);

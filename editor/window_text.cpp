@@ -17,19 +17,6 @@ constexpr int kMargin = 8;
 constexpr int kDescent = 5;
 constexpr std::size_t kMostLines = 8;
 
-void fill(int x, int y, int w, int h, float r, float g, float b, float a)
-{
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(r, g, b, a);
-    glRecti(x, y, x + w, y + h);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glColor4f(1, 1, 1, 1);
-}
-
 } // namespace
 
 void Notices::post(const std::string& line, Uint32 now, Uint32 ms)
@@ -106,8 +93,8 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
         return;
     const int n = static_cast<int>(lines.size());
     const int band = n * kLineHeight + 2 * kMargin;
-    fill(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
-    fill(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
+    fill_box(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
+    fill_box(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
     const int font = FONTS.font_count > kBandFont ? kBandFont : 0;
     const freetype::font_data& face = FONTS.get_Font(font, kBandSize);
     for (int i = 0; i < n; i++) {
@@ -121,4 +108,17 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
         freetype::print(face, static_cast<float>(kMargin), static_cast<float>(baseline), "%s", line.text.c_str());
     }
     glColor3f(1, 1, 1);
+}
+
+void fill_box(int x, int y, int w, int h, float r, float g, float b, float a)
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(r, g, b, a);
+    glRecti(x, y, x + w, y + h);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 1, 1);
 }

@@ -50,7 +50,8 @@ TEST(PatchEditSave, SavedStepsReadBackAndUndoToTheOriginalFile)
           add_channel("MIXER_ALL", "VCA_1"), remove_module("PCF_PAD"), remove_module("VCO_LFO"), set_freq("VCO_1", 330.0f)}},
         {"from an empty patch", "ZSY/empty.zsy",
          {add_module("VCO"), add_module("SOUND_OUT"), connect("SOUND_OUTPUT_1", "IN", "VCO_1"), add_module("MIXER"),
-          add_channel("MIXER_1", "VCO_1"), connect("SOUND_OUTPUT_1", "IN", "MIXER_1")}},
+          add_channel("MIXER_1", "VCO_1"), connect("SOUND_OUTPUT_1", "IN", "MIXER_1"), add_subpatch("ZSY/vca.zsy"),
+          add_channel("MIXER_1", "GENERATOR_1")}},
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.name);

@@ -92,6 +92,13 @@ inline Step add_module(const char* kind)
         return e.add_module(kind, name);
     };
 }
+inline Step add_subpatch(const char* file)
+{
+    return [=](GENERATOR&, PATCH_EDIT& e) {
+        std::string name;
+        return e.add_module("GENERATOR", name, std::string("FILE=") + file + ";");
+    };
+}
 inline Step remove_module(const char* name)
 {
     return [=](GENERATOR&, PATCH_EDIT& e) { return e.remove_module(name); };
