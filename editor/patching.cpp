@@ -292,6 +292,7 @@ void PATCHING::add(const std::string& kind)
     std::string name;
     const std::string refusal = edit.add_module(kind, name);
     after(refusal, name + " added");
+    show_module(name);
 }
 
 std::string PATCHING::add_subpatch(const std::string& path)
@@ -307,7 +308,16 @@ std::string PATCHING::add_subpatch(const std::string& path)
         return "A sub-patch's file name cannot hold ';': no sub-patch added";
     std::string name;
     const std::string refusal = edit.add_module(kSubPatch, name, "FILE=" + path + ";");
-    return outcome(refusal, name + " added, playing " + path);
+    const std::string line = outcome(refusal, name + " added, playing " + path);
+    show_module(name);
+    return line;
+}
+
+void PATCHING::show_module(const std::string& name)
+{
+    for (OBJET* panel : scene.panels)
+        if (const char* shown = scene.get_name_by_OBJET(panel); shown && name == shown)
+            view.show(panel);
 }
 
 std::string PATCHING::outcome(const std::string& refusal, const std::string& done)

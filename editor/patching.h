@@ -15,7 +15,7 @@
 #include "patchfile/patch_edit.h"
 
 // The panels' edits of saved values are its undo steps too: a knob's drag from press to release is one step, and
-// so are wheel turns on one knob in a row; a button that changes a saved value is a step of its own.
+// so are wheel notches in a row on one control; a button that changes a saved value is a step of its own.
 class PATCHING : public EDIT_LISTENER {
 public:
     using Say = std::function<void(const std::string&)>;
@@ -57,6 +57,8 @@ private:
     // The chosen kind added; a sub-patch asks for its file first.
     void add(const std::string& kind);
     std::string add_subpatch(const std::string& path);
+    // The window scrolled to show the module's panel, if it has one.
+    void show_module(const std::string& name);
     // The panels made anew for what the patch holds now; the answer of the step.
     std::string outcome(const std::string& refusal, const std::string& done);
     void after(const std::string& refusal, const std::string& done) { say(outcome(refusal, done)); }

@@ -195,7 +195,7 @@ int GENERATOR_GUI::evolue()
 {
     if (view_mode == 1)
         walk_messages(*this, [this](const MESSAGE& m) {
-            if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
+            if (is_release(m) && button_of(m) == SDL_BUTTON_LEFT && targets(m, "AFFICHAGE_TYPE_ONDE"))
                 ask_subpatch_file();
         });
     show_name(*this, module->name);

@@ -109,8 +109,11 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    if (BUTTON* power = button_named(*this, "POWER"))
-        power->state = module->power;
+    // The button holds the inverse of the flag, as a release stores the state the button had before it toggles.
+    if (BUTTON* power = button_named(*this, "POWER")) {
+        power->state = std::abs(1 - module->power);
+        power->set_sprite_NAME(power->state ? power->on_image : power->off_image);
+    }
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);

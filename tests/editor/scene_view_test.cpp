@@ -261,7 +261,8 @@ TEST(SceneView, WiresLeaveThePanelsAsTheyAre)
                 differ += !(bare.at(x, y) == wired.at(x, y));
             }
     }
-    EXPECT_GT(compared, kScreenW * kScreenH / 4);
+    // Panels fill a fifth of the window at least; the rest are the jacks' columns and the gaps between them.
+    EXPECT_GT(compared, kScreenW * kScreenH / 5);
     EXPECT_EQ(differ, 0);
     int lit_apart = 0;
     for (int y = 0; y < kScreenH; y++)

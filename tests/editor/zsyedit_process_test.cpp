@@ -478,6 +478,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     };
     const auto [knob_x, knob_y] = widget_centre("SLD_FREQUENCE");
     const auto [power_x, power_y] = widget_centre("POWER");
+    const auto [wave_x, wave_y] = widget_centre("AFFICHAGE_TYPE_ONDE");
     release_panels(scene.panels);
     gen = outer;
     // The box's pixels once they are (or are not) those given, or after a generous while.
@@ -525,7 +526,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
                                  "mouseup", "1", "sleep", "0.3"});
     };
     const auto wheel = [&] {
-        xdotool(server.display, {"mousemove", knob_x, knob_y, "sleep", "0.3", "click", "--repeat", "3", "--delay",
+        xdotool(server.display, {"mousemove", wave_x, wave_y, "sleep", "0.3", "click", "--repeat", "3", "--delay",
                                  "200", "4", "sleep", "0.3"});
     };
     const auto power = [&] {
@@ -545,7 +546,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     const std::string as_made = saved_vco();
     for (const auto& [what, act, redo_key] :
          {std::tuple{"a knob's drag", std::function<void()>(knob_drag), "ctrl+shift+z"},
-          {"three wheel notches", std::function<void()>(wheel), "ctrl+y"},
+          {"three wheel notches on the wave", std::function<void()>(wheel), "ctrl+y"},
           {"the power button", std::function<void()>(power), "ctrl+y"}}) {
         SCOPED_TRACE(what);
         act();

@@ -41,6 +41,7 @@ inline std::map<const void*, std::string> word_names(GENERATOR& g)
     add(g.valeurs);
     add(g.operations);
     add(g.sound_outputs);
+    add(g.generators);
     return names;
 }
 
