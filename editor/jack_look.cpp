@@ -44,10 +44,35 @@ float room_beside(const GENERATOR_GUI& scene, const Jack& jack)
     };
     for (OBJET* p : scene.panels) {
         keep_clear(box_of(*p));
-        for (int row = 0; row < 3; row++)
-            keep_clear(jack_box({p, "", false, row}));
+        for (const Jack& other : panel_jacks(scene, p))
+            if (!other.input)
+                keep_clear(jack_box(other));
     }
     return room - 2 * kNameGap;
+}
+
+int label_width(const freetype::font_data& face, const std::string& name)
+{
+    return freetype::text_width(face, name.c_str()) + 2 * kNamePad;
+}
+
+void draw_name(const Jack& jack, const freetype::font_data& face, std::string name, float room)
+{
+    while (!name.empty() && label_width(face, name) > room)
+        name.pop_back();
+    if (name.empty())
+        return;
+    const Box j = jack_box(jack);
+    const int w = label_width(face, name);
+    const int x = static_cast<int>(jack.input ? j.x - kNameGap - static_cast<float>(w) : j.x + j.w + kNameGap);
+    fill_box(x, static_cast<int>(j.y), w, static_cast<int>(j.h), 0.05f, 0.06f, 0.08f, 0.9f);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glColor3f(0.92f, 0.93f, 0.95f);
+    // The font's y counts up from the window's foot; the text sits on the jack's lower quarter.
+    freetype::print(face, static_cast<float>(x + kNamePad), static_cast<float>(viewport[3]) - (j.y + j.h * 0.75f),
+                    "%s", name.c_str());
+    glColor3f(1, 1, 1);
 }
 
 } // namespace
@@ -72,30 +97,22 @@ void draw_jack(const Jack& jack, JackLook look)
     }
 }
 
-void draw_jack_name(const GENERATOR_GUI& scene, const Jack& jack)
+void draw_jack_names(const GENERATOR_GUI& scene, const std::vector<Jack>& jacks)
 {
-    const float room = room_beside(scene, jack);
+    std::vector<float> rooms;
+    for (const Jack& jack : jacks)
+        rooms.push_back(room_beside(scene, jack));
+    // One size for the panel, the largest in which every name fits.
     const int font = FONTS.font_count > kNameFont ? kNameFont : 0;
-    std::string name = jack.name.substr(jack.name.find('_') + 1);
     const freetype::font_data* face = nullptr;
     for (int size : kNameSizes) {
         face = &FONTS.get_Font(font, size);
-        if (freetype::text_width(*face, name.c_str()) + 2 * kNamePad <= room)
+        bool all_fit = true;
+        for (std::size_t i = 0; i < jacks.size(); i++)
+            all_fit = all_fit && static_cast<float>(label_width(*face, port_word(jacks[i]))) <= rooms[i];
+        if (all_fit)
             break;
     }
-    while (!name.empty() && freetype::text_width(*face, name.c_str()) + 2 * kNamePad > room)
-        name.pop_back();
-    if (name.empty())
-        return;
-    const Box j = jack_box(jack);
-    const int w = freetype::text_width(*face, name.c_str()) + 2 * kNamePad;
-    const int x = static_cast<int>(jack.input ? j.x - kNameGap - static_cast<float>(w) : j.x + j.w + kNameGap);
-    fill_box(x, static_cast<int>(j.y), w, static_cast<int>(j.h), 0.05f, 0.06f, 0.08f, 0.9f);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glColor3f(0.92f, 0.93f, 0.95f);
-    // The font's y counts up from the window's foot; the text sits on the jack's lower third.
-    freetype::print(*face, static_cast<float>(x + kNamePad), static_cast<float>(viewport[3]) - (j.y + j.h * 0.75f),
-                    "%s", name.c_str());
-    glColor3f(1, 1, 1);
+    for (std::size_t i = 0; i < jacks.size(); i++)
+        draw_name(jacks[i], *face, port_word(jacks[i]), rooms[i]);
 }

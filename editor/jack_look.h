@@ -1,6 +1,8 @@
 // Patch editor: the jacks beside the panels, a free input dim beside a plugged one, and their ports' names.
 #pragma once
 
+#include <vector>
+
 #include "editor/scene_wires.h"
 
 enum class JackLook {
@@ -12,6 +14,6 @@ enum class JackLook {
 
 // Draws the jack's square in the window's 2D view.
 void draw_jack(const Jack& jack, JackLook look);
-// The port's name beside the jack, on the side away from its panel, on a dark ground; shortened to the room
-// that the scene's panels and output jacks leave on its row.
-void draw_jack_name(const GENERATOR_GUI& scene, const Jack& jack);
+// The ports' names beside the jacks of one panel, on the side away from it, on a dark ground, in one size;
+// shortened to the room that the scene's panels and output jacks leave on its row when none fits.
+void draw_jack_names(const GENERATOR_GUI& scene, const std::vector<Jack>& jacks);

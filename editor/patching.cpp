@@ -38,9 +38,6 @@ bool inside(const Box& b, int x, int y)
     return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
 }
 
-// The port word of an input jack: JACK_ and the word.
-std::string port_word(const Jack& jack) { return jack.name.substr(5); }
-
 // A jack that would lie over a panel is neither drawn nor hit: the panel's controls stay its own.
 bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
 {
@@ -355,10 +352,13 @@ void PATCHING::draw() const
         for (const Jack& jack : panel_jacks(scene, panel))
             if (clear_of_panels(scene, jack))
                 draw_jack(jack, look_of(jack));
-    if (OBJET* pointed = pointed_panel())
-        for (const Jack& jack : panel_jacks(scene, pointed))
-            if (clear_of_panels(scene, jack))
-                draw_jack_name(scene, jack);
+    if (OBJET* pointed = pointed_panel()) {
+        std::vector<Jack> shown = panel_jacks(scene, pointed);
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [this](const Jack& jack) { return !clear_of_panels(scene, jack); }),
+                    shown.end());
+        draw_jack_names(scene, shown);
+    }
     if (dragging) {
         const Box b = jack_box(from);
         glColor3f(0.95f, 0.75f, 0.25f);

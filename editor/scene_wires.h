@@ -15,6 +15,9 @@ struct Jack {
     int row;
 };
 
+// The jack's port word: its name without JACK_ ("MOD_FREQ", "CHANNEL_07", "GATE_OUT").
+inline std::string port_word(const Jack& jack) { return jack.name.substr(5); }
+
 struct Connection {
     Jack from, to;
     PortLink::Signal kind;
