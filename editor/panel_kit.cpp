@@ -222,6 +222,16 @@ BUTTON* button_named(const OBJET& panel, const char* short_name)
     return dynamic_cast<BUTTON*>(sprite_named(panel, short_name));
 }
 
+void show_power(OBJET& panel, const char* button, int flag, ChildList* third)
+{
+    in_every_view(panel, third, [&] {
+        if (BUTTON* b = button_named(panel, button)) {
+            b->state = flag ? 0 : 1;
+            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+        }
+    });
+}
+
 int pressed_state(const OBJET& panel, const char* button)
 {
     const BUTTON* b = button_named(panel, button);

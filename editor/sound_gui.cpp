@@ -109,11 +109,7 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    // The button holds the inverse of the flag, as a release stores the state the button had before it toggles.
-    if (BUTTON* power = button_named(*this, "POWER")) {
-        power->state = std::abs(1 - module->power);
-        power->set_sprite_NAME(power->state ? power->on_image : power->off_image);
-    }
+    show_power(*this, "POWER", module->power);
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -286,6 +282,7 @@ SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, 
     current = &mini_view;
     load_RC("RC/SAMPLER_MINI.RC");
     load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
+    show_power(*this, "POWER", module->power, &mini_view);
     set_angle(*this, "SLD_FREQUENCE", module->speed);
     set_angle(*this, "SLD_VOLUME", module->volume);
     set_angle(*this, "SLD_PHASE", module->offset);
