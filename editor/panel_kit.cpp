@@ -222,7 +222,7 @@ BUTTON* button_named(const OBJET& panel, const char* short_name)
     return dynamic_cast<BUTTON*>(sprite_named(panel, short_name));
 }
 
-void show_power(OBJET& panel, const char* button, int flag, ChildList* third)
+void show_switch(OBJET& panel, const char* button, int flag, ChildList* third)
 {
     in_every_view(panel, third, [&] {
         if (BUTTON* b = button_named(panel, button)) {

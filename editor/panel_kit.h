@@ -55,9 +55,9 @@ std::string spaced_name(const char* name);
 // A text in the label of that name of every view.
 void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third = nullptr);
 BUTTON* button_named(const OBJET& panel, const char* short_name);
-// A power button holds the inverse of its flag, as a release stores the state the button had before it toggles:
-// set so, with its picture, in every view (and a third when given).
-void show_power(OBJET& panel, const char* button, int flag, ChildList* third = nullptr);
+// A button that switches a module's flag (power, bypass) holds the flag's inverse, as a release stores the state the
+// button had before it toggles: set so, with its picture, in every view (and a third when given).
+void show_switch(OBJET& panel, const char* button, int flag, ChildList* third = nullptr);
 // The state of a button as 0 or 1; 0 when the view lacks it.
 int pressed_state(const OBJET& panel, const char* button);
 void set_angle(OBJET& panel, const char* slider, float value);

@@ -84,7 +84,7 @@ SEQ_GUI::SEQ_GUI(SEQUENCER* m, int x, int y, const char* name) : OBJET(x, y, nam
     current = &children;
     load_RC("RC/SEQUENCEUR.RC");
     show_name(*this, module->name, &mini_view);
-    show_power(*this, "POWER", load_shared(module->playing), &mini_view);
+    show_switch(*this, "POWER", load_shared(module->playing), &mini_view);
     show_number(*this, "LABEL_DIVIDER", load_shared(module->partition.divider[0]));
     show_number(*this, "LABEL_WISHED_DIVIDER", load_shared(module->divider));
     show_partition();
