@@ -330,8 +330,10 @@ std::string PATCHING::outcome(const std::string& refusal, const std::string& don
 OBJET* PATCHING::pointed_panel() const
 {
     for (OBJET* panel : scene.panels) {
+        // The panel with its jack columns, which may reach below it.
         const Box b = box_of(*panel);
-        if (inside({b.x - kJackStrip, b.y, b.w + 2 * kJackStrip, b.h}, pointer_x, pointer_y))
+        const float h = std::max(b.h, jacks_depth(jack_rows(scene, panel)));
+        if (inside({b.x - kJackStrip, b.y, b.w + 2 * kJackStrip, h}, pointer_x, pointer_y))
             return panel;
     }
     return nullptr;

@@ -214,10 +214,11 @@ TEST(Panels, EnvelopeTimesAndSustain)
     vca.sustain = 0.5f;
     drag(panel, "SLD_SUSTAIN", 1, false);
     EXPECT_EQ(vca.sustain, 0.5f - 0.01f);
-    click(panel, "POWER");
-    EXPECT_EQ(vca.bypass, 0);
+    // Its one button switches the bypass from the first click.
     click(panel, "POWER");
     EXPECT_EQ(vca.bypass, 1);
+    click(panel, "POWER");
+    EXPECT_EQ(vca.bypass, 0);
 }
 
 TEST(Panels, SamplerSpeedVolumeModeAndViews)
