@@ -80,8 +80,8 @@ FORMANT_VCF_GUI::FORMANT_VCF_GUI(FORMANT_PCF* m, int x, int y, const char* name)
     open_views(*this, "FORMANT_VCF_%s", "RC/BACK_FORMANT.RC", "RC/FORMANT.RC");
     set_angle(*this, "SLD_VOWEL", module->vowel * kVowelSteps);
     set_angle(*this, "SLD_MIX", module->mix * kLevelSteps);
-    hold_inverse(*this, "POWER", module->power);
-    hold_inverse(*this, "BYPASS", module->bypass);
+    show_switch(*this, "POWER", module->power);
+    show_switch(*this, "BYPASS", module->bypass);
     refresh();
     shown_whole(*this, module->name);
 }
@@ -103,9 +103,9 @@ int FORMANT_VCF_GUI::evolue()
             else if (is_drag(m, "MIX", down))
                 level_drag(module->mix, down, 0, 1);
             else if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             else if (is_release(m) && targets(m, "BYPASS"))
-                store_shared(module->bypass, pressed_state(*this, "BYPASS"));
+                store_edit(module->bypass, pressed_state(*this, "BYPASS"));
         },
         [this] { refresh(); });
 }
@@ -118,7 +118,7 @@ PHASER_GUI::PHASER_GUI(PHASER* m, int x, int y, const char* name) : OBJET(x, y, 
     set_angle(*this, "SLD_MAX", static_cast<float>(module->max_hz()));
     set_angle(*this, "SLD_FEEDBACK", module->feedback * kLevelSteps);
     set_angle(*this, "SLD_DEPTH", module->depth * kLevelSteps);
-    hold_inverse(*this, "BYPASS", module->bypass);
+    show_switch(*this, "BYPASS", module->bypass);
     refresh();
     shown_whole(*this, module->name);
 }
@@ -154,7 +154,7 @@ int PHASER_GUI::evolue()
             else if (is_drag(m, "DEPTH", down))
                 level_drag(module->depth, down, 0, 1);
             else if (is_release(m) && targets(m, "BYPASS"))
-                store_shared(module->bypass, pressed_state(*this, "BYPASS"));
+                store_edit(module->bypass, pressed_state(*this, "BYPASS"));
         },
         [this] { refresh(); });
 }

@@ -111,7 +111,13 @@ void in_every_view(OBJET& panel, ChildList* third, const std::function<void()>& 
     panel.current = shown;
 }
 
+EDIT_LISTENER* listening = nullptr;
+
 } // namespace
+
+void listen_to_edits(EDIT_LISTENER* listener) { listening = listener; }
+
+EDIT_LISTENER* edit_listener() { return listening; }
 
 float fine_step_up(float v)
 {
@@ -254,12 +260,14 @@ BUTTON* button_named(const OBJET& panel, const char* short_name)
     return dynamic_cast<BUTTON*>(sprite_named(panel, short_name));
 }
 
-void hold_inverse(OBJET& panel, const char* button, int flag)
+void show_switch(OBJET& panel, const char* button, int flag, ChildList* third)
 {
-    if (BUTTON* b = button_named(panel, button)) {
-        b->state = std::abs(1 - flag);
-        b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
-    }
+    in_every_view(panel, third, [&] {
+        if (BUTTON* b = button_named(panel, button)) {
+            b->state = flag ? 0 : 1;
+            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+        }
+    });
 }
 
 int pressed_state(const OBJET& panel, const char* button)

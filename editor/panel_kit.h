@@ -60,8 +60,9 @@ std::string spaced_name(const char* name);
 // A text in the label of that name of every view.
 void show_in_views(OBJET& panel, const char* label, const char* text, ChildList* third = nullptr);
 BUTTON* button_named(const OBJET& panel, const char* short_name);
-// A button that holds the inverse of a module's flag, showing the picture of the state it starts in.
-void hold_inverse(OBJET& panel, const char* button, int flag);
+// A button that switches a module's flag (power, bypass) holds the flag's inverse, as a release stores the state the
+// button had before it toggles: set so, with its picture, in every view (and a third when given).
+void show_switch(OBJET& panel, const char* button, int flag, ChildList* third = nullptr);
 // The state of a button as 0 or 1; 0 when the view lacks it.
 int pressed_state(const OBJET& panel, const char* button);
 void set_angle(OBJET& panel, const char* slider, float value);
@@ -124,11 +125,35 @@ int toggle_views(PANEL& p, int mode, F flip)
     return 1;
 }
 
-// Edits a field the sound thread reads while it plays.
+// Takes the panels' changes of saved values (knobs, power and mute buttons) to keep them as undo steps.
+class EDIT_LISTENER {
+public:
+    virtual ~EDIT_LISTENER() = default;
+    // Stores the value in the field; the listener decides what one step is.
+    virtual void store_edit(float& field, float value) = 0;
+    virtual void store_edit(int& field, int value) = 0;
+    // Modules were destroyed (a sub-patch read again): steps that hold their fields cannot be undone.
+    virtual void modules_replaced() = 0;
+};
+// The listener the panels tell of their edits from now on; null: nobody keeps them.
+void listen_to_edits(EDIT_LISTENER* listener);
+EDIT_LISTENER* edit_listener();
+
+// A saved value a panel changes: stored for the sound thread, and kept as an undo step when someone listens.
+template <class T>
+void store_edit(T& field, T value)
+{
+    if (EDIT_LISTENER* listener = edit_listener())
+        listener->store_edit(field, value);
+    else
+        store_shared(field, value);
+}
+
+// Edits a saved field the sound thread reads while it plays.
 template <class T, class F>
 T edit(T& field, F change)
 {
     const T v = change(load_shared(field));
-    store_shared(field, v);
+    store_edit(field, v);
     return v;
 }

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
-#include "editor/seq_gui.h"
-#include "editor/values_gui.h"
+#include "editor/jack_look.h"
+#include "editor/window_ask.h"
 #include "engine/generator.h"
-#include "engine/mixer_values.h"
 #include "engine/plan/render_plan.h"
+#include "patchfile/file_io.h"
 #include "patchfile/zsy_links.h"
 #include "patchfile/zsy_objects.h"
 
@@ -23,7 +24,9 @@ bool has_panel(const std::string& kind)
 
 constexpr size_t kListLine = 90;
 
-const char* const kOutputs[] = {"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"};
+// The sub-patch's kind word, and the name the list shows it by.
+const std::string kSubPatch = "GENERATOR";
+std::string listed_name(const std::string& kind) { return kind == kSubPatch ? kind + "(SUB-PATCH)" : kind; }
 
 PortSignal signal_of(const Jack& output)
 {
@@ -35,20 +38,6 @@ bool inside(const Box& b, int x, int y)
     return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
 }
 
-// The port word of an input jack: JACK_ and the word.
-std::string port_word(const Jack& jack) { return jack.name.substr(5); }
-
-void square(const Box& b, float r, float g, float bl)
-{
-    glColor3f(r, g, bl);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(b.x, b.y);
-    glVertex2f(b.x + b.w, b.y);
-    glVertex2f(b.x + b.w, b.y + b.h);
-    glVertex2f(b.x, b.y + b.h);
-    glEnd();
-}
-
 // A jack that would lie over a panel is neither drawn nor hit: the panel's controls stay its own.
 bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
 {
@@ -57,45 +46,47 @@ bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
                         [&b](const OBJET* p) { return b.overlaps(box_of(*p)); });
 }
 
-bool plugged(const GENERATOR_GUI& scene, const Jack& input)
+bool plugged(const std::vector<Connection>& cables, const Jack& input)
 {
-    for (const Connection& c : connections(scene))
-        if (c.to.panel == input.panel && c.to.name == input.name)
-            return true;
-    return false;
+    return std::any_of(cables.begin(), cables.end(),
+                       [&input](const Connection& c) { return c.to.panel == input.panel && c.to.name == input.name; });
 }
 
 } // namespace
 
-std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
-{
-    std::vector<Jack> jacks;
-    const char* name = scene.get_name_by_OBJET(panel);
-    if (!name)
-        return jacks;
-    if (auto* mixer = dynamic_cast<MIXER_GUI*>(panel)) {
-        // The next channel's jack on top, then one per channel.
-        for (int i = 0; i <= mixer->module->channel_count && i < kMixerChannels; i++) {
-            char word[32];
-            std::snprintf(word, sizeof word, "JACK_CHANNEL_%02d", i);
-            jacks.push_back({panel, word, true, i == mixer->module->channel_count ? 0 : i + 1});
-        }
-    }
-    for (const std::string& port : port_names(name))
-        jacks.push_back({panel, "JACK_" + port, true, input_row(scene, panel, port)});
-    const bool drives = dynamic_cast<KEYBOARD_GUI*>(panel) || dynamic_cast<SEQ_GUI*>(panel);
-    for (int i = 0; i < (drives ? 3 : 1); i++)
-        jacks.push_back({panel, kOutputs[i], false, i});
-    return jacks;
-}
-
 PATCHING::PATCHING(GENERATOR_GUI& scene, SceneView& view, Say say)
     : scene(scene), view(view), say(std::move(say)), edit(*scene.module, playing_plan)
 {
+    listen_to_edits(this);
+}
+
+PATCHING::~PATCHING() { listen_to_edits(nullptr); }
+
+template <class T>
+void PATCHING::keep(T& field, T value)
+{
+    // Some panels store their values every frame: a value the field holds already is no step.
+    if (load_shared(field) == value)
+        return;
+    edit.set_field(field, value, !fresh_step);
+    fresh_step = false;
+}
+
+void PATCHING::mark_gesture(const SDL_Event& e)
+{
+    if (e.type == SDL_KEYDOWN) {
+        fresh_step = true;
+        wheeling = false;
+    } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+        const bool wheel = e.button.button == SDL_BUTTON_WHEELUP || e.button.button == SDL_BUTTON_WHEELDOWN;
+        fresh_step = fresh_step || !(wheel && wheeling);
+        wheeling = wheel;
+    }
 }
 
 bool PATCHING::event(const SDL_Event& e)
 {
+    mark_gesture(e);
     switch (e.type) {
     case SDL_KEYDOWN:
         return listing ? list_key(e.key.keysym) : key(e.key.keysym);
@@ -158,7 +149,7 @@ std::vector<std::string> PATCHING::listed() const
     std::transform(typed.begin(), typed.end(), typed.begin(), [](unsigned char c) { return std::toupper(c); });
     std::vector<std::string> kinds;
     for (const std::string& kind : module_kinds())
-        if (has_panel(kind) && kind.find(typed) != std::string::npos)
+        if ((has_panel(kind) || kind == kSubPatch) && listed_name(kind).find(typed) != std::string::npos)
             kinds.push_back(kind);
     return kinds;
 }
@@ -177,9 +168,7 @@ bool PATCHING::list_key(const SDL_keysym& k)
             return true;
         }
         listing = false;
-        std::string name;
-        const std::string refusal = edit.add_module(kinds[std::min<size_t>(chosen, kinds.size() - 1)], name);
-        after(refusal, name + " added");
+        add(kinds[std::min<size_t>(chosen, kinds.size() - 1)]);
         return true;
     }
     case SDLK_LEFT:
@@ -207,7 +196,7 @@ std::vector<BandLine> PATCHING::band() const
     const std::vector<std::string> kinds = listed();
     std::string line;
     for (size_t i = 0; i < kinds.size(); i++) {
-        const std::string shown = static_cast<int>(i) == chosen ? "[" + kinds[i] + "]" : kinds[i];
+        const std::string shown = static_cast<int>(i) == chosen ? "[" + listed_name(kinds[i]) + "]" : listed_name(kinds[i]);
         // Lines short enough for the window's width.
         if (line.size() + shown.size() > kListLine) {
             lines.push_back({line, false});
@@ -239,12 +228,16 @@ bool PATCHING::press(int x, int y, int button)
                 from = jack;
                 return true;
             }
-            // The plug of a connected input pulled away unplugs it; an unconnected input shows no jack to press.
-            if (button == SDL_BUTTON_LEFT && jack.input && plugged(scene, jack)) {
-                const char* name = scene.get_name_by_OBJET(panel);
+            if (button != SDL_BUTTON_LEFT)
+                continue;
+            // The plug of a connected input pulled away unplugs it; a free input tells how it is fed.
+            const char* name = scene.get_name_by_OBJET(panel);
+            if (plugged(connections(scene), jack))
                 after(edit.disconnect(name, port_word(jack)), port_word(jack) + " of " + name + " unplugged");
-                return true;
-            }
+            else
+                say(port_word(jack) + " of " + std::string(name) +
+                    " is free: drag a cable to it from an output jack, right of a panel");
+            return true;
         }
     }
     if (button == SDL_BUTTON_RIGHT) {
@@ -286,27 +279,88 @@ void PATCHING::release(int x, int y)
     say("No cable made: drop the cable on an input jack, left of a panel");
 }
 
-void PATCHING::after(const std::string& refusal, const std::string& done)
+void PATCHING::add(const std::string& kind)
 {
-    if (!refusal.empty()) {
-        say(refusal);
+    if (kind == kSubPatch) {
+        ask_in_window({"New sub-patch from the patch file ", "ZSY/",
+                       [this](const std::string& path) { return add_subpatch(path); }});
         return;
     }
+    std::string name;
+    const std::string refusal = edit.add_module(kind, name);
+    after(refusal, name + " added");
+    show_module(name);
+}
+
+std::string PATCHING::add_subpatch(const std::string& path)
+{
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error))
+        return (path.empty() ? std::string("A file without a name") : path) +
+               " does not exist: no sub-patch added";
+    if (!open_regular(path.c_str(), "r"))
+        return "Cannot read " + path + " as a patch file: no sub-patch added";
+    // The patch file's fields end at ';'.
+    if (path.find(';') != std::string::npos)
+        return "A sub-patch's file name cannot hold ';': no sub-patch added";
+    std::string name;
+    const std::string refusal = edit.add_module(kSubPatch, name, "FILE=" + path + ";");
+    const std::string line = outcome(refusal, name + " added, playing " + path);
+    show_module(name);
+    return line;
+}
+
+void PATCHING::show_module(const std::string& name)
+{
+    for (OBJET* panel : scene.panels)
+        if (const char* shown = scene.get_name_by_OBJET(panel); shown && name == shown)
+            view.show(panel);
+}
+
+std::string PATCHING::outcome(const std::string& refusal, const std::string& done)
+{
+    if (!refusal.empty())
+        return refusal;
     made++;
     initialise_gui_from_current(scene.panels);
     view.lay_out();
-    say(done);
+    return done;
+}
+
+OBJET* PATCHING::pointed_panel() const
+{
+    for (OBJET* panel : scene.panels) {
+        // The panel with its jack columns, which may reach below it.
+        const Box b = box_of(*panel);
+        const float h = std::max(b.h, jacks_depth(jack_rows(scene, panel)));
+        if (inside({b.x - kJackStrip, b.y, b.w + 2 * kJackStrip, h}, pointer_x, pointer_y))
+            return panel;
+    }
+    return nullptr;
 }
 
 void PATCHING::draw() const
 {
     // The scene's drawing finds the colour and switches it left.
-    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_TEXTURE_2D);
+    const std::vector<Connection> cables = connections(scene);
+    const auto look_of = [&](const Jack& jack) {
+        if (!jack.input)
+            return JackLook::output;
+        return plugged(cables, jack) ? JackLook::plugged : dragging ? JackLook::offered : JackLook::free;
+    };
     for (OBJET* panel : scene.panels)
         for (const Jack& jack : panel_jacks(scene, panel))
-            if ((!jack.input || dragging) && clear_of_panels(scene, jack))
-                square(jack_box(jack), 0.9f, 0.75f, 0.25f);
+            if (clear_of_panels(scene, jack))
+                draw_jack(jack, look_of(jack));
+    if (OBJET* pointed = pointed_panel()) {
+        std::vector<Jack> shown = panel_jacks(scene, pointed);
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [this](const Jack& jack) { return !clear_of_panels(scene, jack); }),
+                    shown.end());
+        draw_jack_names(scene, shown);
+    }
     if (dragging) {
         const Box b = jack_box(from);
         glColor3f(0.95f, 0.75f, 0.25f);

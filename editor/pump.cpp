@@ -1,6 +1,7 @@
 #include "editor/pump.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/fatal.h"
@@ -194,6 +195,12 @@ int on_button_down(const PanelList& panels, int result)
 
 int on_button_up(const PanelList& panels, int result)
 {
+    // A wheel notch on a type display ("click, wheel") steps it as a click does; no other widget takes the wheel.
+    if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) {
+        if (SPRITE* w = pointed_widget(panels); w && std::strstr(w->NAME, "AFFICHAGE_TYPE"))
+            queue(panels, nr_ins_touched, pointer(w));
+        return 1;
+    }
     if (event.button.button == SDL_BUTTON_MIDDLE) {
         Mpressed_flag = 0;
         Mbx = mouse_x;

@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "editor/effects_gui.h"
+#include "editor/panel_kit.h"
 #include "editor/pump.h"
-#include "editor/window_ask.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
+#include "editor/window_ask.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/pcf.h"
@@ -182,6 +183,9 @@ std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
         return "Cannot read " + (path.empty() ? std::string("a file without a name") : path) + ": " + module->name +
                " keeps " + (module->patch_path[0] ? module->patch_path : "its modules");
     CALLBACK_READY.store(0);
+    // The load destroys the sub-patch's modules, whose fields undo steps may hold.
+    if (EDIT_LISTENER* listener = edit_listener())
+        listener->modules_replaced();
     const bool loaded = module->load_ZSY(path.c_str()) != 0;
     request_live_voice_reset();
     show_file();
@@ -195,7 +199,7 @@ int GENERATOR_GUI::evolue()
 {
     if (view_mode == 1)
         walk_messages(*this, [this](const MESSAGE& m) {
-            if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
+            if (is_release(m) && button_of(m) == SDL_BUTTON_LEFT && targets(m, "AFFICHAGE_TYPE_ONDE"))
                 ask_subpatch_file();
         });
     show_name(*this, module->name);

@@ -10,10 +10,10 @@
 namespace {
 
 constexpr float kScrollStep = 64.0f;
-// Room around the scene, between a column's jacks and the next column's, and between stacked panels
-// (more than a panel's shadow).
+// Room around the scene, between a column's jacks and the next column's (where the names of the next
+// column's inputs show beside this column's outputs), and between stacked panels (more than a panel's shadow).
 constexpr float kMargin = 8.0f;
-constexpr float kWireGap = 40.0f;
+constexpr float kWireGap = 56.0f;
 constexpr float kRowGap = 16.0f;
 
 // A panel with what the layout needs of its connections.
@@ -50,15 +50,13 @@ std::vector<Node> nodes_of(const GENERATOR_GUI& scene)
     // The order the panels were built in: by kind, then as the patch lists them.
     for (auto p = scene.panels.rbegin(); p != scene.panels.rend(); ++p) {
         index[*p] = static_cast<int>(nodes.size());
-        nodes.push_back({*p, {}, {}});
+        nodes.push_back({*p, {}, {}, jack_rows(scene, *p)});
     }
     for (const Connection& c : connections(scene)) {
         const auto from = index.find(c.from.panel), to = index.find(c.to.panel);
         if (from == index.end() || to == index.end())
             continue;
         Node &source = nodes[from->second], &target = nodes[to->second];
-        source.jack_rows = std::max(source.jack_rows, c.from.row + 1);
-        target.jack_rows = std::max(target.jack_rows, c.to.row + 1);
         if (from->second != to->second) {
             target.sources.push_back(from->second);
             source.targets.push_back(to->second);
@@ -151,6 +149,20 @@ void SceneView::scroll_to(float x, float y)
             p->x = place->second.x - scroll_x;
             p->y = place->second.y - scroll_y;
         }
+}
+
+void SceneView::show(const OBJET* panel)
+{
+    const auto place = places_.find(panel);
+    if (place == places_.end())
+        return;
+    const Box& b = place->second;
+    // Scrolled the least that shows the panel with its jacks, its top-left first when it is larger than the window.
+    const auto nearest = [](float scroll, float from, float to, float window) {
+        return to - scroll > window ? std::min(from, to - window) : std::min(scroll, from);
+    };
+    scroll_to(nearest(scroll_x, b.x - kJackStrip, b.x + b.w + kJackStrip, width_),
+              nearest(scroll_y, b.y, b.y + b.h, height_));
 }
 
 bool SceneView::key(SDLKey key)

@@ -16,6 +16,8 @@ public:
     void lay_out();
     // Lays the scene out again when a panel changed its view since; true when it did.
     bool follow_views();
+    // Scrolls the least that shows the whole panel.
+    void show(const OBJET* panel);
     // Arrows scroll, Home returns to the top-left, B turns every panel round; false for any other key.
     bool key(SDLKey key);
     // Clears the window, steps the panels and draws the scene; wires: the cables under the panels, the jacks over.

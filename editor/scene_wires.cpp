@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editor/seq_gui.h"
+#include "editor/values_gui.h"
+#include "engine/mixer_values.h"
 #include "gfx/zeb_wires.h"
 #include "patchfile/zsy_links.h"
 
@@ -18,6 +21,7 @@ constexpr int kSyncColour = 0xF060C0;
 constexpr float kJackClearance = 4.0f;
 constexpr float kFirstJackRow = 6.0f;
 constexpr float kJackPitch = 20.0f;
+const char* const kOutputNames[] = {"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"};
 
 // An output's jack: one per kind of signal the panel sends, in a fixed row.
 Jack output_jack(OBJET* panel, PortLink::Signal kind)
@@ -73,6 +77,36 @@ int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port)
     const std::vector<std::string> ports = port_names(name ? name : "");
     const auto found = std::find(ports.begin(), ports.end(), port);
     return found == ports.end() ? 0 : static_cast<int>(found - ports.begin());
+}
+
+std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
+{
+    std::vector<Jack> jacks;
+    const char* name = scene.get_name_by_OBJET(panel);
+    if (!name)
+        return jacks;
+    if (auto* mixer = dynamic_cast<MIXER_GUI*>(panel)) {
+        // The next channel's jack on top, then one per channel.
+        for (int i = 0; i <= mixer->module->channel_count && i < kMixerChannels; i++) {
+            char word[32];
+            std::snprintf(word, sizeof word, "JACK_CHANNEL_%02d", i);
+            jacks.push_back({panel, word, true, i == mixer->module->channel_count ? 0 : i + 1});
+        }
+    }
+    for (const std::string& port : port_names(name))
+        jacks.push_back({panel, "JACK_" + port, true, input_row(scene, panel, port)});
+    const bool drives = dynamic_cast<KEYBOARD_GUI*>(panel) || dynamic_cast<SEQ_GUI*>(panel);
+    for (int i = 0; i < (drives ? 3 : 1); i++)
+        jacks.push_back({panel, kOutputNames[i], false, i});
+    return jacks;
+}
+
+int jack_rows(const GENERATOR_GUI& scene, OBJET* panel)
+{
+    int rows = 0;
+    for (const Jack& jack : panel_jacks(scene, panel))
+        rows = std::max(rows, jack.row + 1);
+    return rows;
 }
 
 Box jack_box(const Jack& jack)

@@ -15,6 +15,9 @@ struct Jack {
     int row;
 };
 
+// The jack's port word: its name without JACK_ ("MOD_FREQ", "CHANNEL_07", "GATE_OUT").
+inline std::string port_word(const Jack& jack) { return jack.name.substr(5); }
+
 struct Connection {
     Jack from, to;
     PortLink::Signal kind;
@@ -29,6 +32,11 @@ std::vector<Connection> connections(const GENERATOR_GUI& scene);
 // An input jack's row: its port's place in the links table of the panel's kind; a mixer's row 0 adds a
 // channel and channel n ("CHANNEL_07") is on row n + 1.
 int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port);
+// Every jack of the panel: its inputs by the links table's port names (a mixer's one jack adds a channel),
+// its outputs (JACK_OUT, and JACK_GATE_OUT and JACK_SYNC_OUT of a keyboard or sequencer).
+std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel);
+// The rows the panel's jacks take, on the side that has more.
+int jack_rows(const GENERATOR_GUI& scene, OBJET* panel);
 // The jack's square in screen pixels, from its panel's place and size now.
 Box jack_box(const Jack& jack);
 // How far below its panel's top a column of that many jacks reaches.

@@ -84,6 +84,7 @@ SEQ_GUI::SEQ_GUI(SEQUENCER* m, int x, int y, const char* name) : OBJET(x, y, nam
     current = &children;
     load_RC("RC/SEQUENCEUR.RC");
     show_name(*this, module->name, &mini_view);
+    show_switch(*this, "POWER", load_shared(module->playing), &mini_view);
     show_number(*this, "LABEL_DIVIDER", load_shared(module->partition.divider[0]));
     show_number(*this, "LABEL_WISHED_DIVIDER", load_shared(module->divider));
     show_partition();
@@ -312,13 +313,13 @@ void SEQ_GUI::on_release(const MESSAGE& m)
     if (targets(m, "BT_SAVE"))
         partition_prompt(false);
     if (targets(m, "POWER"))
-        store_shared(module->playing, pressed_state(*this, "POWER"));
+        store_edit(module->playing, pressed_state(*this, "POWER"));
     if (targets(m, "VIEW"))
         show_view(mini ? children : mini_view, view_mode);
     if (targets(m, "BUTTON_PATTERN")) {
         const char* number = std::strstr(target_name(m), "BUTTON_PATTERN_");
         if (number) {
-            store_shared(module->next_pattern, std::atoi(number + std::strlen("BUTTON_PATTERN_")));
+            store_edit(module->next_pattern, std::atoi(number + std::strlen("BUTTON_PATTERN_")));
             refresh_PATTERNBUTTON();
         }
     }

@@ -75,8 +75,7 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    if (BUTTON* power = button_named(*this, "POWER"))
-        power->state = module->power;
+    show_switch(*this, "POWER", module->power);
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -106,7 +105,7 @@ int VCO_GUI::evolue()
             else if (is_drag(m, "PHASE", down))
                 phase_drag(*this, module->phase_offset, down);
             else if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             else if (is_release(m) && targets(m, "AFFICHAGE_TYPE_ONDE"))
                 edit(module->type, [&m](int t) { return cycled(t, type_step(m), kFirstWave, kLastWave); });
         });
@@ -127,6 +126,8 @@ VCA_GUI::VCA_GUI(VCA* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_DECAY", module->decay);
     set_angle(*this, "SLD_SUSTAIN", module->sustain * 100);
     set_angle(*this, "SLD_RELEASE", module->release);
+    // The envelope's one button switches its bypass.
+    show_switch(*this, "POWER", module->bypass);
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -168,7 +169,7 @@ int VCA_GUI::evolue()
                     return v < 0.1f ? 0.0f : v;
                 });
             if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->bypass, pressed_state(*this, "POWER"));
+                store_edit(module->bypass, pressed_state(*this, "POWER"));
         });
         refresh();
     }
@@ -185,8 +186,8 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_GAIN", module->gain);
     set_angle(*this, "SLD_LEVEL", module->amount);
     set_angle(*this, "SLD_QRATIO", module->q);
-    hold_inverse(*this, "POWER", module->power);
-    hold_inverse(*this, "BYPASS", module->bypass);
+    show_switch(*this, "POWER", module->power);
+    show_switch(*this, "BYPASS", module->bypass);
     refresh();
     show_name(*this, module->name);
     toggle_all_draw_flag(1);
@@ -226,9 +227,9 @@ int VCF_GUI::evolue()
             if (!is_release(m))
                 return;
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             if (targets(m, "BYPASS"))
-                store_shared(module->bypass, pressed_state(*this, "BYPASS"));
+                store_edit(module->bypass, pressed_state(*this, "BYPASS"));
             if (targets(m, "AFFICHAGE_TYPE_FILTRE"))
                 edit(module->type, [&m](int t) { return cycled(response_of(t), type_step(m), 0, kFilterTypes - 1); });
         });
@@ -245,6 +246,7 @@ SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, 
     current = &mini_view;
     load_RC("RC/SAMPLER_MINI.RC");
     load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
+    show_switch(*this, "POWER", module->power, &mini_view);
     set_angle(*this, "SLD_FREQUENCE", module->speed);
     set_angle(*this, "SLD_VOLUME", module->volume);
     set_angle(*this, "SLD_PHASE", module->offset);
@@ -314,7 +316,7 @@ int SAMPLER_GUI::evolue()
             if (targets(m, "VIEW"))
                 show_view(current == &mini_view ? children : mini_view, view_mode);
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             if (targets(m, "FILE_UP"))
                 step_file(true);
             if (targets(m, "FILE_DOWN"))
@@ -322,7 +324,7 @@ int SAMPLER_GUI::evolue()
             if (targets(m, "AFFICHAGE_TYPE_LOOP")) {
                 const int mode = load_shared(module->play_mode);
                 if (mode >= 0 && mode < kLoopModes)
-                    store_shared(module->play_mode, cycled(mode, type_step(m), 0, kLoopModes - 1));
+                    store_edit(module->play_mode, cycled(mode, type_step(m), 0, kLoopModes - 1));
             }
         });
         refresh();

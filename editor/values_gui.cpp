@@ -143,6 +143,7 @@ KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(
     name_picture(*this, "KEY_%s");
     load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
     show_name(*this, module->name);
+    show_switch(*this, "POWER", module->power);
     show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
     redraw_all(*this);
 }
@@ -173,7 +174,7 @@ int KEYBOARD_GUI::evolue()
             if (targets(m, "LAMP_KEYS"))
                 keys.on = !keys.on;
             if (targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
             int change = 0;
             if (targets(m, "BUTTON_OCT_UP"))
                 change = 1;
@@ -202,6 +203,7 @@ MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, nam
         for (int r = 0; r < kMixerRows; r++)
             add_strip(c, r);
     show_name(*this, module->name);
+    show_switch(*this, "POWER", module->power);
     calcule_lasurfaceoccupee();
     redraw_all(*this);
 }
@@ -241,15 +243,15 @@ int MIXER_GUI::evolue()
         for (int n = 1; n <= kMixerChannels; n++) {
             std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
             if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
-                store_shared(module->volume[n - 1], static_cast<float>(knob->angle) / kMixerDegrees);
+                store_edit(module->volume[n - 1], static_cast<float>(knob->angle) / kMixerDegrees);
             std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
             show_number(*this, widget, load_shared(module->volume[n - 1]));
             std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
-            store_shared(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
+            store_edit(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
         }
         walk_messages(*this, [this](const MESSAGE& m) {
             if (is_release(m) && targets(m, "POWER"))
-                store_shared(module->power, pressed_state(*this, "POWER"));
+                store_edit(module->power, pressed_state(*this, "POWER"));
         });
     }
     show_name(*this, module->name);

@@ -20,19 +20,6 @@ constexpr std::size_t kMostLines = 8;
 constexpr int kTagSize = 9;
 constexpr int kTagMargin = 2;
 
-void fill(int x, int y, int w, int h, float r, float g, float b, float a)
-{
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(r, g, b, a);
-    glRecti(x, y, x + w, y + h);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glColor4f(1, 1, 1, 1);
-}
-
 const freetype::font_data& band_face(int size)
 {
     return FONTS.get_Font(FONTS.font_count > kBandFont ? kBandFont : 0, size);
@@ -114,8 +101,8 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
         return;
     const int n = static_cast<int>(lines.size());
     const int band = n * kLineHeight + 2 * kMargin;
-    fill(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
-    fill(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
+    fill_box(0, height - band, width, band, 0.06f, 0.07f, 0.09f, 0.92f);
+    fill_box(0, height - band, width, 1, 0.94f, 0.75f, 0.25f, 1.0f);
     const freetype::font_data& face = band_face(kBandSize);
     for (int i = 0; i < n; i++) {
         const BandLine& line = lines[static_cast<std::size_t>(i)];
@@ -130,13 +117,26 @@ void draw_text_band(const std::vector<BandLine>& lines, int width, int height)
     glColor3f(1, 1, 1);
 }
 
+void fill_box(int x, int y, int w, int h, float r, float g, float b, float a)
+{
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(r, g, b, a);
+    glRecti(x, y, x + w, y + h);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 1, 1);
+}
+
 void draw_tag(const std::string& text, int right, int bottom, int height)
 {
     const freetype::font_data& face = band_face(kTagSize);
     const int w = freetype::text_width(face, text.c_str()) + 2 * kTagMargin;
     const int h = kTagSize + 2 * kTagMargin;
-    fill(right - w - 1, bottom - h - 1, w + 2, h + 2, 0.94f, 0.75f, 0.25f, 1.0f);
-    fill(right - w, bottom - h, w, h, 0.06f, 0.07f, 0.09f, 1.0f);
+    fill_box(right - w - 1, bottom - h - 1, w + 2, h + 2, 0.94f, 0.75f, 0.25f, 1.0f);
+    fill_box(right - w, bottom - h, w, h, 0.06f, 0.07f, 0.09f, 1.0f);
     glColor3f(1.0f, 0.82f, 0.35f);
     // The font's y counts up from the window's foot; a tag's digits have no descenders.
     freetype::print(face, static_cast<float>(right - w + kTagMargin), static_cast<float>(height - bottom + kTagMargin),

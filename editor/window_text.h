@@ -50,6 +50,8 @@ private:
 // Draws the lines in a dark band across the foot of a width x height window, the last line lowest; call it in the
 // window's 2D view (OrthoMode). Nothing is drawn for no lines.
 void draw_text_band(const std::vector<BandLine>& lines, int width, int height);
+// A rectangle of colour over what is drawn, blended by its alpha, in the window's 2D view (y down).
+void fill_box(int x, int y, int w, int h, float r, float g, float b, float a);
 
 // Draws a small tag, a text on a dark plate with a light edge, whose bottom-right corner is at (right, bottom) of a
 // window `height` pixels high; call it in the window's 2D view.

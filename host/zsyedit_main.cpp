@@ -121,6 +121,8 @@ struct Editor {
     Notices notices;
     std::string title;
     std::uint64_t look = 0;
+    // The panel whose jacks' names the window shows.
+    const OBJET* named = nullptr;
     Uint32 last_look = 0;
     bool redraw = true;
     MIDI_LEARN learn;
@@ -440,6 +442,7 @@ struct Editor {
         redraw |= view.follow_views();
         redraw |= scene_look(scene.panels) != look;
         redraw |= notices.expire(now);
+        redraw |= patching.pointed_panel() != named;
         if (redraw)
             draw();
     }
@@ -455,6 +458,7 @@ struct Editor {
         PerspectiveMode();
         SDL_GL_SwapBuffers();
         look = scene_look(scene.panels);
+        named = patching.pointed_panel();
     }
 };
 

@@ -243,7 +243,7 @@ std::string PATCH_EDIT::add_channel(const std::string& mixer, const std::string&
     return "";
 }
 
-std::string PATCH_EDIT::add_module(const std::string& kind, std::string& name)
+std::string PATCH_EDIT::add_module(const std::string& kind, std::string& name, const std::string& fields)
 {
     const std::vector<std::string> kinds = module_kinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
@@ -251,8 +251,8 @@ std::string PATCH_EDIT::add_module(const std::string& kind, std::string& name)
     name = fresh_name(patch, kind);
     // Read into a patch of its own, so that the playing one gains it only when the change is applied;
     // a field that names no key leaves the kind's defaults.
-    GENERATOR scratch;
-    read_object_line(scratch, name + ";-;", Where{"(new module)", 0});
+    GENERATOR scratch(nullptr, *patch.seed_clock);
+    read_object_line(scratch, name + ";" + fields, Where{"(new module)", 0});
     auto change = std::make_unique<PATCH_CHANGE>();
     OUTPUT* added = nullptr;
     visit_lists([&](auto list) {

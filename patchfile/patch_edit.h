@@ -31,8 +31,9 @@ public:
     // Unplugs a port; a mixer's channel ("CHANNEL_07") goes, and the channels after it move up.
     std::string disconnect(const std::string& target, const std::string& port);
     std::string add_channel(const std::string& mixer, const std::string& source);
-    // A module of the kind (a word of module_kinds()) with the kind's defaults; its new name goes in `name`.
-    std::string add_module(const std::string& kind, std::string& name);
+    // A module of the kind (a word of module_kinds()) with the kind's defaults, or with the fields of an object
+    // line given in `fields` ("FILE=ZSY/vca.zsy;"); its new name goes in `name`.
+    std::string add_module(const std::string& kind, std::string& name, const std::string& fields = "-;");
     // The module, and every connection to or from it (mixer channels as unplugged).
     std::string remove_module(const std::string& name);
     // A knob's field; `continues` merges it into the step before when that set the same field (one drag).

@@ -146,13 +146,14 @@ TEST(Panels, OscillatorPowerAndWaveform)
     EXPECT_EQ(picture(panel, "AFFICHAGE_TYPE_ONDE"), "DISP_NOISE_LORENZ");
     auto* power = dynamic_cast<BUTTON*>(widget(panel, "POWER"));
     ASSERT_NE(power, nullptr);
-    EXPECT_EQ(power->state, 1);
-    click(panel, "POWER");
-    EXPECT_EQ(vco.power, 1);  // read before the button toggles
+    // The button holds the inverse of the flag, read before it toggles: the first click switches the oscillator off.
     EXPECT_EQ(power->state, 0);
     click(panel, "POWER");
     EXPECT_EQ(vco.power, 0);
     EXPECT_EQ(power->state, 1);
+    click(panel, "POWER");
+    EXPECT_EQ(vco.power, 1);
+    EXPECT_EQ(power->state, 0);
 
     const struct {
         int button;
@@ -303,10 +304,11 @@ TEST(Panels, EnvelopeTimesAndSustain)
     vca.sustain = 0.5f;
     drag(panel, "SLD_SUSTAIN", 1, false);
     EXPECT_EQ(vca.sustain, 0.5f - 0.01f);
-    click(panel, "POWER");
-    EXPECT_EQ(vca.bypass, 0);
+    // Its one button switches the bypass from the first click.
     click(panel, "POWER");
     EXPECT_EQ(vca.bypass, 1);
+    click(panel, "POWER");
+    EXPECT_EQ(vca.bypass, 0);
 }
 
 TEST(Panels, SamplerSpeedVolumeModeAndViews)

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/patching.h"
 #include "editor/scene_view.h"
 #include "editor/scene_wires.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "engine/generator.h"
 #include "engine/note_table.h"
+#include "gfx/font_engine.h"
 #include "gfx/zeb_draw.h"
 #include "gl_screen.h"
 #include "panel_fixture.h"
@@ -229,13 +231,66 @@ TEST(SceneView, WiresLeaveThePanelsAsTheyAre)
                 differ += !(bare.at(x, y) == wired.at(x, y));
             }
     }
-    EXPECT_GT(compared, kScreenW * kScreenH / 4);
+    // Panels fill a fifth of the window at least; the rest are the jacks' columns and the gaps between them.
+    EXPECT_GT(compared, kScreenW * kScreenH / 5);
     EXPECT_EQ(differ, 0);
     int lit_apart = 0;
     for (int y = 0; y < kScreenH; y++)
         for (int x = 0; x < kScreenW; x++)
             lit_apart += !(bare.at(x, y) == wired.at(x, y));
     EXPECT_GT(lit_apart, 1000) << "the wires are drawn";
+}
+
+// The pointer on a panel shows its jacks' names: something is drawn beside the panel, and not a pixel inside any
+// panel of the window changes.
+TEST(SceneView, JackNamesShowBesideThePointedPanelAndCoverNoPanel)
+{
+    load_pictures();
+    if (FONTS.font_count == 0) {
+        testing::internal::CaptureStdout();
+        FONTS.Load_Fonts("Zeb_Engine/FONTS.TXT");
+        testing::internal::GetCapturedStdout();
+    }
+    Shown s("ZSY/ZZZ.zsy");
+    PATCHING patching(s.scene, s.view, [](const std::string&) {});
+    const auto drawn = [&](int x, int y) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = static_cast<Uint16>(x);
+        motion.motion.y = static_cast<Uint16>(y);
+        patching.event(motion);
+        reset_gl_screen();
+        OrthoMode(0, 0, kScreenW, kScreenH);
+        s.view.draw(true);
+        patching.draw();
+        PerspectiveMode();
+        return Shot(GL_BACK);
+    };
+    const auto in_a_panel = [&s](int x, int y) {
+        return std::any_of(s.scene.panels.begin(), s.scene.panels.end(), [x, y](const OBJET* p) {
+            const Box b = box_of(*p);
+            return x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h;
+        });
+    };
+    const Shot unpointed = drawn(kScreenW - 1, kScreenH - 1);
+    int pointed = 0;
+    for (const OBJET* p : s.scene.panels) {
+        const Box b = box_of(*p);
+        const int cx = static_cast<int>(b.x + b.w / 2), cy = static_cast<int>(b.y + b.h / 2);
+        if (cx < 0 || cy < 0 || cx >= kScreenW || cy >= kScreenH)
+            continue;
+        SCOPED_TRACE(who(p));
+        pointed++;
+        const Shot names = drawn(cx, cy);
+        int beside = 0, over = 0;
+        for (int y = 0; y < kScreenH; y++)
+            for (int x = 0; x < kScreenW; x++)
+                if (!(names.at(x, y) == unpointed.at(x, y)))
+                    (in_a_panel(x, y) ? over : beside)++;
+        EXPECT_GT(beside, 100);
+        EXPECT_EQ(over, 0);
+    }
+    EXPECT_GT(pointed, 4);
 }
 
 // A patch whose oscillators modulate each other in a ring, and one itself: the layout ends, nothing

@@ -238,8 +238,21 @@ TEST(ZsyeditProgram, WithoutADisplaySaysSoBeforeAnyMenu)
 }
 
 // A patch file that does not exist: an empty patch of that name, said so in the window.
+// The pixels of a box of the screen, row by row.
+std::vector<unsigned long> box_pixels(Display* d, const Box& b)
+{
+    const std::vector<unsigned long> screen = screen_of(d);
+    std::vector<unsigned long> out;
+    for (int y = static_cast<int>(b.y); y <= static_cast<int>(b.y + b.h); y++)
+        for (int x = static_cast<int>(b.x); x <= static_cast<int>(b.x + b.w); x++)
+            out.push_back(screen[static_cast<std::size_t>(y) * kScreenW + x]);
+    return out;
+}
+
 // From an empty window, with the keys and the mouse: three modules from the list of kinds, a cable dropped where
-// no jack is (refused, and said), then on the sound output's input; undone, redone and saved.
+// no jack is (refused, and said), then on the sound output's input, its jack drawn plugged; undone, redone and
+// saved. Then a knob's drag, wheel turns and the power button, each one step undone and redone as the saved file
+// shows; and a sub-patch from the list, whose file is asked for in the window.
 TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
 {
     open_gl_screen();
@@ -275,21 +288,56 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     SceneView view{scene, kScreenW, kScreenH};
     initialise_gui_from_current(scene.panels);
     view.lay_out();
-    const auto centre_of = [&](const std::string& module, const std::string& jack) {
+    const auto box_of_jack = [&](const std::string& module, const std::string& jack) {
         for (OBJET* panel : scene.panels)
             for (const Jack& j : panel_jacks(scene, panel))
-                if (module == scene.get_name_by_OBJET(panel) && j.name == jack) {
-                    const Box b = jack_box(j);
-                    return std::pair{std::to_string(static_cast<int>(b.x + b.w / 2)),
-                                     std::to_string(static_cast<int>(b.y + b.h / 2))};
-                }
+                if (module == scene.get_name_by_OBJET(panel) && j.name == jack)
+                    return jack_box(j);
         ADD_FAILURE() << "no jack " << jack << " on " << module;
-        return std::pair{std::string("0"), std::string("0")};
+        return Box{0, 0, 1, 1};
+    };
+    const auto centre_of = [&](const std::string& module, const std::string& jack) {
+        const Box b = box_of_jack(module, jack);
+        return std::pair{std::to_string(static_cast<int>(b.x + b.w / 2)), std::to_string(static_cast<int>(b.y + b.h / 2))};
     };
     const auto [out_x, out_y] = centre_of("VCO_1", "JACK_OUT");
     const auto [in_x, in_y] = centre_of("SOUND_OUTPUT_1", "JACK_IN");
+    const Box free_in = box_of_jack("SOUND_OUTPUT_1", "JACK_IN");
+    // Connected, the panels move: the jack and the oscillator's controls are found in that layout.
+    ASSERT_EQ(edit.connect("SOUND_OUTPUT_1", "IN", "VCO_1"), "");
+    initialise_gui_from_current(scene.panels);
+    view.lay_out();
+    const Box plugged_in = box_of_jack("SOUND_OUTPUT_1", "JACK_IN");
+    const auto widget_centre = [&](const char* widget) {
+        for (OBJET* panel : scene.panels)
+            if (SPRITE* s = panel->get_SPRITE_by_name(widget); s && dynamic_cast<VCO_GUI*>(panel)) {
+                s->evolue();
+                const DRAWN_RECT r = s->drawn_rect();
+                return std::pair{std::to_string(static_cast<int>(panel->x + r.cx)),
+                                 std::to_string(static_cast<int>(panel->y + r.cy))};
+            }
+        ADD_FAILURE() << "no " << widget << " on the oscillator";
+        return std::pair{std::string("0"), std::string("0")};
+    };
+    const auto [knob_x, knob_y] = widget_centre("SLD_FREQUENCE");
+    const auto [power_x, power_y] = widget_centre("POWER");
+    const auto [wave_x, wave_y] = widget_centre("AFFICHAGE_TYPE_ONDE");
     release_panels(scene.panels);
     gen = outer;
+    // The box's pixels once they are (or are not) those given, or after a generous while.
+    const auto seen = [&](const Box& b, const std::vector<unsigned long>& given, bool same) {
+        std::vector<unsigned long> now;
+        editor.wait_until([&] {
+            now = box_pixels(editor.x(), b);
+            return (now == given) == same;
+        });
+        return now;
+    };
+    xdotool(server.display, {"mousemove", "1000", "10", "sleep", "0.5"});
+    const std::vector<unsigned long> unplugged =
+        seen(free_in, std::vector<unsigned long>(box_pixels(editor.x(), free_in).size(), 0), false);
+    EXPECT_TRUE(std::any_of(unplugged.begin(), unplugged.end(), [](unsigned long p) { return p != 0; }))
+        << "a free input is drawn";
     const auto drag = [&](const std::string& x, const std::string& y) {
         xdotool(server.display, {"mousemove", out_x, out_y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
                                  "mousemove", "500", "400", "sleep", "0.3", "mousemove", x, y, "sleep", "0.3",
@@ -299,8 +347,11 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     EXPECT_TRUE(editor.process().wait_for("No cable made", 30)) << editor.process().output();
     drag(in_x, in_y);
     EXPECT_TRUE(editor.process().wait_for("VCO_1 feeds IN of SOUND_OUTPUT_1", 30)) << editor.process().output();
+    xdotool(server.display, {"mousemove", "1000", "10"});
+    EXPECT_NE(seen(plugged_in, unplugged, false), unplugged) << "a plugged input looks like a free one";
     keys(server.display, {"ctrl+z"});
     EXPECT_TRUE(editor.process().wait_for("Undone", 30)) << editor.process().output();
+    EXPECT_EQ(seen(free_in, unplugged, true), unplugged) << "the unplugged input is not drawn free again";
     keys(server.display, {"ctrl+shift+z"});
     EXPECT_TRUE(editor.process().wait_for("Redone", 30)) << editor.process().output();
 
@@ -311,6 +362,67 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     EXPECT_NE(text.find("VCO_1;TYPE=1;FREQ=110.000000;"), std::string::npos) << text;
     EXPECT_NE(text.find("SOUND_OUTPUT_1;IN=VCO_1;"), std::string::npos) << text;
     EXPECT_NE(text.find("FORMANT_1;VOWEL=0;MIX=1;BYPASS=0;POWER=1;"), std::string::npos) << text;
+
+    // Each act on a control is one step: Ctrl+Z puts back the saved value, Ctrl+Shift+Z or Ctrl+Y the changed one.
+    const auto knob_drag = [&] {
+        xdotool(server.display, {"mousemove", knob_x, knob_y, "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                                 "mousemove", knob_x, std::to_string(std::stoi(knob_y) - 5), "sleep", "0.5",
+                                 "mouseup", "1", "sleep", "0.3"});
+    };
+    const auto wheel = [&] {
+        xdotool(server.display, {"mousemove", wave_x, wave_y, "sleep", "0.3", "click", "--repeat", "3", "--delay",
+                                 "200", "4", "sleep", "0.3"});
+    };
+    const auto power = [&] {
+        xdotool(server.display, {"mousemove", power_x, power_y, "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    };
+    int saves = 1, undone = 1, redone = 1;
+    // The oscillator's line of the file Ctrl+S writes now.
+    const auto saved_vco = [&] {
+        keys(server.display, {"ctrl+s"});
+        EXPECT_TRUE(editor.process().wait_for("Saved ZSY/" + name, 30, ++saves)) << editor.process().output();
+        std::istringstream lines(read_file("ZSY/" + name));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("VCO_1;", 0) == 0)
+                return line;
+        return std::string("no VCO_1");
+    };
+    const std::string as_made = saved_vco();
+    for (const auto& [what, act, redo_key] :
+         {std::tuple{"a knob's drag", std::function<void()>(knob_drag), "ctrl+shift+z"},
+          {"three wheel notches on the wave", std::function<void()>(wheel), "ctrl+y"},
+          {"the power button", std::function<void()>(power), "ctrl+y"}}) {
+        SCOPED_TRACE(what);
+        act();
+        const std::string changed = saved_vco();
+        EXPECT_NE(changed, as_made);
+        xdotool(server.display, {"mousemove", "1000", "10"});
+        keys(server.display, {"ctrl+z"});
+        EXPECT_TRUE(editor.process().wait_for("Undone", 30, ++undone)) << editor.process().output();
+        EXPECT_EQ(saved_vco(), as_made);
+        keys(server.display, {redo_key});
+        EXPECT_TRUE(editor.process().wait_for("Redone", 30, ++redone)) << editor.process().output();
+        EXPECT_EQ(saved_vco(), changed);
+        keys(server.display, {"ctrl+z"});
+        EXPECT_TRUE(editor.process().wait_for("Undone", 30, ++undone)) << editor.process().output();
+    }
+
+    // A sub-patch from the list asks for its file: one that does not exist is said so, and nothing is added.
+    const auto subpatch = [&](const std::string& file) {
+        keys(server.display, {"Insert"});
+        type(server.display, "sub");
+        keys(server.display, {"Return"});
+        editor.pause(0.5);
+        type(server.display, file);
+        keys(server.display, {"Return"});
+    };
+    subpatch("nothere.zsy");
+    EXPECT_TRUE(editor.process().wait_for("ZSY/nothere.zsy does not exist: no sub-patch added", 30))
+        << editor.process().output();
+    subpatch("vca.zsy");
+    EXPECT_TRUE(editor.process().wait_for("GENERATOR_1 added, playing ZSY/vca.zsy", 30)) << editor.process().output();
+    saved_vco();
+    EXPECT_NE(read_file("ZSY/" + name).find("GENERATOR_1;FILE=ZSY/vca.zsy;"), std::string::npos);
     std::filesystem::remove("ZSY/" + name);
     editor.process().send_signal(SIGTERM);
     EXPECT_EQ(editor.process().wait_exit(30), 0);

@@ -46,6 +46,7 @@ inline std::map<const void*, std::string> word_names(GENERATOR& g)
     add(g.formant_filters);
     add(g.phasers);
     add(g.delays);
+    add(g.generators);
     return names;
 }
 
@@ -95,6 +96,13 @@ inline Step add_module(const char* kind)
     return [=](GENERATOR&, PATCH_EDIT& e) {
         std::string name;
         return e.add_module(kind, name);
+    };
+}
+inline Step add_subpatch(const char* file)
+{
+    return [=](GENERATOR&, PATCH_EDIT& e) {
+        std::string name;
+        return e.add_module("GENERATOR", name, std::string("FILE=") + file + ";");
     };
 }
 inline Step remove_module(const char* name)
