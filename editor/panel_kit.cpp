@@ -222,6 +222,14 @@ int pressed_state(const OBJET& panel, const char* button)
     return b && b->state != 0 ? 1 : 0;
 }
 
+void show_flag(OBJET& panel, const char* button, int flag)
+{
+    if (BUTTON* b = button_named(panel, button)) {
+        b->state = flag != 0 ? 0 : 1;
+        b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
+    }
+}
+
 void set_angle(OBJET& panel, const char* slider, float value)
 {
     if (SPRITE* s = sprite_named(panel, slider))

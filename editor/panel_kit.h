@@ -57,6 +57,9 @@ void show_in_views(OBJET& panel, const char* label, const char* text, ChildList*
 BUTTON* button_named(const OBJET& panel, const char* short_name);
 // The state of a button as 0 or 1; 0 when the view lacks it.
 int pressed_state(const OBJET& panel, const char* button);
+// A button that switches a module's flag holds the flag's inverse, as a click gives the flag the state from before
+// it toggles the button; its picture shows that state. Done in the current view.
+void show_flag(OBJET& panel, const char* button, int flag);
 void set_angle(OBJET& panel, const char* slider, float value);
 // Flags every widget of the current view for redraw and runs the toolkit step once.
 void redraw_all(OBJET& panel);

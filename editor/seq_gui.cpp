@@ -81,8 +81,10 @@ SEQ_GUI::SEQ_GUI(SEQUENCER* m, int x, int y, const char* name) : OBJET(x, y, nam
     load_RC("RC/BACK_SEQUENCEUR.RC");
     current = &mini_view;
     load_RC("RC/SEQUENCEUR_MINI.RC");
+    show_flag(*this, "POWER", load_shared(module->playing));
     current = &children;
     load_RC("RC/SEQUENCEUR.RC");
+    show_flag(*this, "POWER", load_shared(module->playing));
     show_name(*this, module->name, &mini_view);
     show_number(*this, "LABEL_DIVIDER", load_shared(module->partition.divider[0]));
     show_number(*this, "LABEL_WISHED_DIVIDER", load_shared(module->divider));

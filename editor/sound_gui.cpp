@@ -109,8 +109,7 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    if (BUTTON* power = button_named(*this, "POWER"))
-        power->state = module->power;
+    show_flag(*this, "POWER", load_shared(module->power));
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -161,6 +160,7 @@ VCA_GUI::VCA_GUI(VCA* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_DECAY", module->decay);
     set_angle(*this, "SLD_SUSTAIN", module->sustain * 100);
     set_angle(*this, "SLD_RELEASE", module->release);
+    show_flag(*this, "POWER", load_shared(module->bypass));
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -219,12 +219,8 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_GAIN", module->gain);
     set_angle(*this, "SLD_LEVEL", module->amount);
     set_angle(*this, "SLD_QRATIO", module->q);
-    // The buttons hold the inverse of the flags, and show the picture of the state they start in.
-    for (const auto& [button, flag] : {std::pair{"POWER", module->power}, std::pair{"BYPASS", module->bypass}})
-        if (BUTTON* b = button_named(*this, button)) {
-            b->state = std::abs(1 - flag);
-            b->set_sprite_NAME(b->state ? b->on_image : b->off_image);
-        }
+    show_flag(*this, "POWER", load_shared(module->power));
+    show_flag(*this, "BYPASS", load_shared(module->bypass));
     refresh();
     show_name(*this, module->name);
     toggle_all_draw_flag(1);
@@ -282,7 +278,9 @@ SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, 
     name_picture(*this, "SAMPLER_%s");
     current = &mini_view;
     load_RC("RC/SAMPLER_MINI.RC");
+    show_flag(*this, "POWER", load_shared(module->power));
     load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
+    show_flag(*this, "POWER", load_shared(module->power));
     set_angle(*this, "SLD_FREQUENCE", module->speed);
     set_angle(*this, "SLD_VOLUME", module->volume);
     set_angle(*this, "SLD_PHASE", module->offset);

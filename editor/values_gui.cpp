@@ -144,6 +144,7 @@ KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(
     load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
     show_name(*this, module->name);
     show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
+    show_flag(*this, "POWER", load_shared(module->power));
     redraw_all(*this);
 }
 
@@ -201,6 +202,7 @@ MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, nam
     for (int c = 0; c < kMixerColumns; c++)
         for (int r = 0; r < kMixerRows; r++)
             add_strip(c, r);
+    show_flag(*this, "POWER", load_shared(module->power));
     show_name(*this, module->name);
     calcule_lasurfaceoccupee();
     redraw_all(*this);
