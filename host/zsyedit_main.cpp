@@ -85,8 +85,13 @@ std::string patch_file_name(const std::string& name)
     return name.find('.') == std::string::npos ? name + ".zsy" : name;
 }
 
+std::string replace_question(const std::string& file)
+{
+    return file + " exists already. Replace it? Y replaces, N or Escape goes back to the name";
+}
+
 struct Editor {
-    enum class Asking { nothing, name, overwrite, unsaved, panel };
+    enum class Asking { nothing, name, overwrite, unsaved, panel, panel_overwrite };
 
     explicit Editor(const std::string& path)
         : name(std::filesystem::path(path).filename().string()), own_path(path)
@@ -106,7 +111,8 @@ struct Editor {
     long steps_counted = 0;
     Asking asking = Asking::nothing;
     TextField field;
-    NameQuestion question;  // a panel's, while asking is panel
+    NameQuestion question;  // a panel's, while asking is panel or panel_overwrite
+    std::string replaced;   // the file the panel's answer would write over
     bool quit_after_save = false;
     Notices notices;
     std::string title;
@@ -206,13 +212,24 @@ struct Editor {
             }
             break;
         case Asking::panel:
-            if (enter) {
+            replaced = enter && question.replaced ? question.replaced(field.text()) : "";
+            if (enter && !replaced.empty()) {
+                asking = Asking::panel_overwrite;
+            } else if (enter) {
                 asking = Asking::nothing;
                 say(question.answer(field.text()));
             } else if (key.sym == SDLK_ESCAPE) {
                 close_question("Cancelled");
             } else {
                 field.key(key);
+            }
+            break;
+        case Asking::panel_overwrite:
+            if (key.sym == SDLK_y || enter) {
+                asking = Asking::nothing;
+                say(question.answer(field.text()));
+            } else if (key.sym == SDLK_n || key.sym == SDLK_ESCAPE) {
+                asking = Asking::panel;
             }
             break;
         case Asking::nothing:
@@ -303,9 +320,10 @@ struct Editor {
             lines.push_back({"Save in ZSY/ as: " + field.shown() + "    (Enter saves, Escape cancels)", true});
             break;
         case Asking::overwrite:
-            lines.push_back({kPatchDirectory + patch_file_name(field.text()) +
-                                 " exists already. Replace it? Y replaces, N or Escape goes back to the name",
-                             true});
+            lines.push_back({replace_question(kPatchDirectory + patch_file_name(field.text())), true});
+            break;
+        case Asking::panel_overwrite:
+            lines.push_back({replace_question(replaced), true});
             break;
         case Asking::unsaved:
             lines.push_back({name + " has unsaved changes. S saves and quits, D discards them and quits, "
