@@ -225,6 +225,35 @@ private:
     Display* x_ = nullptr;
 };
 
+// The scene a window shows of a patch, built here to tell where its panels and widgets stand; the patch is the
+// current one while it lives.
+struct SceneHere {
+    explicit SceneHere(const char* patch) : outer(gen), scene{made(patch), 0, 0, "0"}
+    {
+        initialise_gui_from_current(scene.panels);
+        view.lay_out();
+    }
+    ~SceneHere()
+    {
+        release_panels(scene.panels);
+        delete gen;
+        gen = outer;
+    }
+    SceneHere(const SceneHere&) = delete;
+    SceneHere& operator=(const SceneHere&) = delete;
+
+    static GENERATOR* made(const char* patch)
+    {
+        fill_NOTE2FREQ();
+        gen = new GENERATOR(patch);
+        return gen;
+    }
+
+    GENERATOR* outer;
+    GENERATOR_GUI scene;
+    SceneView view{scene, kScreenW, kScreenH};
+};
+
 std::string unique(const std::string& stem) { return stem + std::to_string(getpid()); }
 
 } // namespace
@@ -354,16 +383,10 @@ TEST(ZsyeditProgram, PartitionSaveAsksBeforeReplacingAnotherFile)
     ASSERT_TRUE(editor.drawn()) << editor.process().output();
 
     // Where the window shows the sequencer's SAVE: the same scene built here.
-    fill_NOTE2FREQ();
-    GENERATOR* outer = gen;
-    gen = new GENERATOR("ZSY/sequencer.zsy");
     {
-        GENERATOR_GUI scene{gen, 0, 0, "0"};
-        SceneView view{scene, kScreenW, kScreenH};
-        initialise_gui_from_current(scene.panels);
-        view.lay_out();
+        const SceneHere here("ZSY/sequencer.zsy");
         const OBJET* seq = nullptr;
-        for (const OBJET* p : scene.panels)
+        for (const OBJET* p : here.scene.panels)
             if (dynamic_cast<const SEQ_GUI*>(p))
                 seq = p;
         ASSERT_NE(seq, nullptr);
@@ -390,8 +413,6 @@ TEST(ZsyeditProgram, PartitionSaveAsksBeforeReplacingAnotherFile)
         EXPECT_TRUE(editor.process().wait_for("Saved PARTITIONS/other.PAR", 30)) << editor.process().output();
         EXPECT_EQ(std::filesystem::file_size("PARTITIONS/other.PAR"), 82432u);
     }
-    delete gen;
-    gen = outer;
     editor.process().send_signal(SIGTERM);
     EXPECT_EQ(editor.process().wait_exit(60), 0);
 }
@@ -853,14 +874,9 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
     }
 
     // The same scene built here tells roughly where each panel and widget should be.
-    fill_NOTE2FREQ();
-    GENERATOR* outer = gen;
-    gen = new GENERATOR("docs/panels.zsy");
-    GENERATOR_GUI scene{gen, 0, 0, "0"};
-    SceneView view{scene, kScreenW, kScreenH};
-    initialise_gui_from_current(scene.panels);
-    view.lay_out();
-    PanelList& panels = scene.panels;
+    SceneHere here("docs/panels.zsy");
+    SceneView& view = here.view;
+    PanelList& panels = here.scene.panels;
     auto panel_of = [&](const std::string& kind) -> OBJET* {
         for (OBJET* p : panels)
             if (kind_of(p) == kind)
@@ -985,8 +1001,5 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
     }
     EXPECT_TRUE(played) << "the computer keys did not reach the keyboard";
     XCloseDisplay(d);
-    release_panels(panels);
-    delete gen;
-    gen = outer;
     editor.kill_now();
 }
