@@ -20,6 +20,8 @@ public:
     bool key(SDLKey key);
     // Clears the window, steps the panels and draws the scene; wires: the cables under the panels, the jacks over.
     void draw(bool wires);
+    // Draws again only what lies in the box, the rest of the window kept as it was drawn.
+    void draw_region(bool wires, const Box& box);
 
     // The scene's size, and the scene's point at the window's top-left.
     float scene_w = 0, scene_h = 0;
@@ -28,6 +30,7 @@ public:
 private:
     void scroll_to(float x, float y);
     void draw_once(bool wires, int step);
+    int lowest_cable_row() const;
 
     GENERATOR_GUI& scene_;
     float width_, height_;

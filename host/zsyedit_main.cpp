@@ -19,6 +19,7 @@
 #include "editor/pump.h"
 #include "editor/save.h"
 #include "editor/scene_look.h"
+#include "editor/scene.h"
 #include "editor/scene_view.h"
 #include "editor/window_ask.h"
 #include "editor/window_text.h"
@@ -116,7 +117,7 @@ struct Editor {
     bool quit_after_save = false;
     Notices notices;
     std::string title;
-    std::uint64_t look = 0;
+    std::vector<std::uint64_t> looks;  // each panel's, as the window last drew it
     Uint32 last_look = 0;
     bool redraw = true;
 
@@ -368,10 +369,21 @@ struct Editor {
         for (OBJET* p : scene.panels)
             p->evolue();
         redraw |= view.follow_views();
-        redraw |= scene_look(scene.panels) != look;
         redraw |= notices.expire(now);
-        if (redraw)
-            draw();
+        const std::vector<std::uint64_t> now_looks = panel_looks(scene.panels);
+        if (redraw || now_looks.size() != looks.size() || !band().empty()) {
+            if (redraw || now_looks != looks)
+                draw();
+            return;
+        }
+        // Only panels changed (a lamp, a readout, a playing step): those alone are drawn again.
+        const Box window{0, 0, kWidth, kHeight};
+        std::vector<Box> changed;
+        for (std::size_t i = 0; i < looks.size(); i++)
+            if (now_looks[i] != looks[i] && drawn_box(*scene.panels[i]).overlaps(window))
+                changed.push_back(drawn_box(*scene.panels[i]));
+        if (!changed.empty())
+            draw_regions(changed);
     }
 
     void draw()
@@ -383,7 +395,18 @@ struct Editor {
         draw_text_band(band(), kWidth, kHeight);
         PerspectiveMode();
         SDL_GL_SwapBuffers();
-        look = scene_look(scene.panels);
+        looks = panel_looks(scene.panels);
+    }
+
+    // The rest of the window stays as the last drawing left it.
+    void draw_regions(const std::vector<Box>& regions)
+    {
+        OrthoMode(0, 0, kWidth, kHeight);
+        for (const Box& box : regions)
+            view.draw_region(wires, box);
+        PerspectiveMode();
+        SDL_GL_SwapBuffers();
+        looks = panel_looks(scene.panels);
     }
 };
 
