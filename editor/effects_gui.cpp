@@ -80,8 +80,8 @@ FORMANT_VCF_GUI::FORMANT_VCF_GUI(FORMANT_PCF* m, int x, int y, const char* name)
     open_views(*this, "FORMANT_VCF_%s", "RC/BACK_FORMANT.RC", "RC/FORMANT.RC");
     set_angle(*this, "SLD_VOWEL", module->vowel * kVowelSteps);
     set_angle(*this, "SLD_MIX", module->mix * kLevelSteps);
-    show_switch(*this, "POWER", module->power);
-    show_switch(*this, "BYPASS", module->bypass);
+    show_switch(*this, "POWER", load_shared(module->power));
+    show_switch(*this, "BYPASS", load_shared(module->bypass));
     refresh();
     shown_whole(*this, module->name);
 }
@@ -118,7 +118,7 @@ PHASER_GUI::PHASER_GUI(PHASER* m, int x, int y, const char* name) : OBJET(x, y, 
     set_angle(*this, "SLD_MAX", static_cast<float>(module->max_hz()));
     set_angle(*this, "SLD_FEEDBACK", module->feedback * kLevelSteps);
     set_angle(*this, "SLD_DEPTH", module->depth * kLevelSteps);
-    show_switch(*this, "BYPASS", module->bypass);
+    show_switch(*this, "BYPASS", load_shared(module->bypass));
     refresh();
     shown_whole(*this, module->name);
 }

@@ -22,6 +22,12 @@ struct Box {
 };
 // Where the panel is drawn now: its place and the size of its view as shown.
 inline Box box_of(const OBJET& panel) { return {panel.x, panel.y, panel.w, panel.h}; }
+// What drawing the panel covers: its box and the shadow around it.
+inline Box drawn_box(const OBJET& panel)
+{
+    constexpr float kShadow = 8;
+    return {panel.x - kShadow, panel.y - kShadow, panel.w + 2 * kShadow, panel.h + 2 * kShadow};
+}
 
 extern int BACK_VIEW_TOGGLE;
 // The plain panel of the graphic sound set-up.

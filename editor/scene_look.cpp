@@ -48,10 +48,11 @@ void add_widget(Hash& hash, const SPRITE& s)
 
 } // namespace
 
-std::uint64_t scene_look(const PanelList& panels)
+std::vector<std::uint64_t> panel_looks(const PanelList& panels)
 {
-    Hash hash;
+    std::vector<std::uint64_t> looks;
     for (const OBJET* p : panels) {
+        Hash hash;
         hash.add(p->x);
         hash.add(p->y);
         hash.add(p->w);
@@ -60,6 +61,7 @@ std::uint64_t scene_look(const PanelList& panels)
         hash.add(p->current);
         for (const auto& child : *p->current)
             add_widget(hash, *child);
+        looks.push_back(hash.value());
     }
-    return hash.value();
+    return looks;
 }

@@ -1,10 +1,11 @@
-// Patch editor: what the scene shows summed up in one number, so that the window is drawn only when it changes.
+// Patch editor: what each panel shows summed up in one number, so that the window draws only what changed.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "editor/scene.h"
 
-// A hash of each panel's place, size and view and of each shown widget's picture, place, size, angle, alpha,
-// hover and caption: two scenes with the same number look the same.
-std::uint64_t scene_look(const PanelList& panels);
+// For each panel in the list's order, a hash of its place, size and view and of each shown widget's picture,
+// place, size, angle, alpha, hover and caption: two panels with the same number look the same.
+std::vector<std::uint64_t> panel_looks(const PanelList& panels);

@@ -200,12 +200,40 @@ void SceneView::draw(bool wires)
         draw_once(wires, 0);
 }
 
+void SceneView::draw_region(bool wires, const Box& box, const std::function<void()>& over)
+{
+    glEnable(GL_SCISSOR_TEST);
+    // OpenGL counts rows from the window's foot.
+    glScissor(static_cast<GLint>(box.x), static_cast<GLint>(height_ - box.y - box.h), static_cast<GLsizei>(box.w),
+              static_cast<GLsizei>(box.h));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (wires)
+        draw_cables(lowest_cable_row());
+    std::vector<OBJET*> under;
+    for (auto p = scene_.panels.rbegin(); p != scene_.panels.rend(); ++p)
+        if (drawn_box(**p).overlaps(box))
+            under.push_back(*p);
+    for (OBJET* p : under) {
+        p->toggle_all_draw_flag(1);
+        p->Draw_Shadow();
+    }
+    for (OBJET* p : under)
+        p->Draw_Scene(nullptr, 1);
+    if (wires)
+        draw_jacks(&box);
+    over();
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// Down to the scene's foot, so that scrolling shows all of every cable.
+int SceneView::lowest_cable_row() const { return static_cast<int>(std::max(scene_h, height_) - scroll_y) - 1; }
+
 void SceneView::draw_once(bool wires, int step)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (wires) {
         rebuild_wires(scene_);
-        draw_cables();
+        draw_cables(lowest_cable_row());
     }
     // The window is cleared before each drawing, so every widget is drawn each time.
     for (OBJET* p : scene_.panels)

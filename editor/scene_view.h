@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <functional>
 #include <map>
 
 #include "editor/scene.h"
@@ -22,6 +23,9 @@ public:
     bool key(SDLKey key);
     // Clears the window, steps the panels and draws the scene; wires: the cables under the panels, the jacks over.
     void draw(bool wires);
+    // Draws again only what lies in the box, the rest of the window kept as it was drawn; `over` draws what lies
+    // over the scene, clipped to the box as well.
+    void draw_region(bool wires, const Box& box, const std::function<void()>& over);
 
     // The scene's size, and the scene's point at the window's top-left.
     float scene_w = 0, scene_h = 0;
@@ -30,6 +34,7 @@ public:
 private:
     void scroll_to(float x, float y);
     void draw_once(bool wires, int step);
+    int lowest_cable_row() const;
 
     GENERATOR_GUI& scene_;
     float width_, height_;

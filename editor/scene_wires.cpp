@@ -133,14 +133,21 @@ void rebuild_wires(const GENERATOR_GUI& scene)
     }
 }
 
-void draw_cables()
+void draw_cables(int lowest)
 {
     for (auto& wire : liens)
-        wire->draw_cable();
+        wire->draw_cable(lowest);
 }
 
-void draw_jacks()
+void draw_jacks(const Box* within)
 {
+    const auto reaches = [within](int x, int y) {
+        // A plug is drawn centred on its cable's end, no larger than this.
+        constexpr float kPlugReach = 16;
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        return !within || Box{fx - kPlugReach, fy - kPlugReach, 2 * kPlugReach, 2 * kPlugReach}.overlaps(*within);
+    };
     for (auto& wire : liens)
-        wire->draw_plugs();
+        if (reaches(wire->corde.x1, wire->corde.y1) || reaches(wire->corde.x2, wire->corde.y2))
+            wire->draw_plugs();
 }

@@ -45,5 +45,7 @@ float jacks_depth(int rows);
 // Makes the wire list liens anew from the scene's connections.
 void rebuild_wires(const GENERATOR_GUI& scene);
 // Cables go under the panels, so that the panels stay legible; the plugs on the jacks go over everything.
-void draw_cables();
-void draw_jacks();
+// The cables sag no lower than the window's row `lowest`.
+void draw_cables(int lowest);
+// Every plug, or those that reach into the box.
+void draw_jacks(const Box* within = nullptr);

@@ -280,11 +280,33 @@ void SEQ_GUI::step_partition(bool next)
     refresh_all_steps();
 }
 
+namespace {
+
+// The file of a partition named in the field; empty when the name is none or would lead out of the folder.
+std::string partition_path(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return "";
+    // A name without an extension is given the partitions' one.
+    return "PARTITIONS/" + (name.find('.') == std::string::npos ? name + ".PAR" : name);
+}
+
+} // namespace
+
 void SEQ_GUI::partition_prompt(bool load)
 {
     const std::string current = std::filesystem::path(module->partition_file).filename().string();
+    // As a patch is saved: another existing file is replaced only once the person says so.
+    const auto replaced = [this](const std::string& name) {
+        const std::string path = partition_path(name);
+        std::error_code error;
+        const bool other = !path.empty() && std::filesystem::exists(path, error) &&
+                           !std::filesystem::equivalent(path, module->partition_file, error);
+        return other ? path : std::string();
+    };
     ask_in_window({load ? "Load the partition PARTITIONS/" : "Save the partition as PARTITIONS/", current,
-                   [this, load](const std::string& name) { return partition_answer(load, name); }});
+                   [this, load](const std::string& name) { return partition_answer(load, name); },
+                   load ? nullptr : std::function<std::string(const std::string&)>(replaced)});
 }
 
 std::string SEQ_GUI::partition_answer(bool load, const std::string& name)
@@ -292,10 +314,9 @@ std::string SEQ_GUI::partition_answer(bool load, const std::string& name)
     if (name.empty())
         return "No partition named: nothing " + std::string(load ? "loaded" : "saved");
     // Partitions belong in their folder: a name cannot lead out of it.
-    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    const std::string path = partition_path(name);
+    if (path.empty())
         return "Refused: a partition name holds no '/' and no \"..\"";
-    // A name without an extension is given the partitions' one.
-    const std::string path = "PARTITIONS/" + (name.find('.') == std::string::npos ? name + ".PAR" : name);
     if (load ? module->load_partition(path.c_str()) : module->save_partition(path.c_str())) {
         show_partition();
         if (load)

@@ -75,7 +75,7 @@ VCO_GUI::VCO_GUI(VCO* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_VOLUME", module->amount);
     set_angle(*this, "SLD_PHASE", module->phase_offset);
     set_angle(*this, "SLD_PWM", module->pwm);
-    show_switch(*this, "POWER", module->power);
+    show_switch(*this, "POWER", load_shared(module->power));
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -127,7 +127,7 @@ VCA_GUI::VCA_GUI(VCA* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_SUSTAIN", module->sustain * 100);
     set_angle(*this, "SLD_RELEASE", module->release);
     // The envelope's one button switches its bypass.
-    show_switch(*this, "POWER", module->bypass);
+    show_switch(*this, "POWER", load_shared(module->bypass));
     refresh();
     show_name(*this, module->name);
     redraw_all(*this);
@@ -186,8 +186,8 @@ VCF_GUI::VCF_GUI(PCF* m, int x, int y, const char* name) : OBJET(x, y, name), mo
     set_angle(*this, "SLD_GAIN", module->gain);
     set_angle(*this, "SLD_LEVEL", module->amount);
     set_angle(*this, "SLD_QRATIO", module->q);
-    show_switch(*this, "POWER", module->power);
-    show_switch(*this, "BYPASS", module->bypass);
+    show_switch(*this, "POWER", load_shared(module->power));
+    show_switch(*this, "BYPASS", load_shared(module->bypass));
     refresh();
     show_name(*this, module->name);
     toggle_all_draw_flag(1);
@@ -246,7 +246,7 @@ SAMPLER_GUI::SAMPLER_GUI(SAMPLER* m, int x, int y, const char* name) : OBJET(x, 
     current = &mini_view;
     load_RC("RC/SAMPLER_MINI.RC");
     load_views(*this, "RC/BACK_SAMPLER.RC", "RC/SAMPLER.RC");
-    show_switch(*this, "POWER", module->power, &mini_view);
+    show_switch(*this, "POWER", load_shared(module->power), &mini_view);
     set_angle(*this, "SLD_FREQUENCE", module->speed);
     set_angle(*this, "SLD_VOLUME", module->volume);
     set_angle(*this, "SLD_PHASE", module->offset);

@@ -143,7 +143,7 @@ KEYBOARD_GUI::KEYBOARD_GUI(KEYBOARD* m, int x, int y, const char* name) : OBJET(
     name_picture(*this, "KEY_%s");
     load_views(*this, "RC/BACK_KEYBOARD.RC", "RC/KEYBOARD.RC");
     show_name(*this, module->name);
-    show_switch(*this, "POWER", module->power);
+    show_switch(*this, "POWER", load_shared(module->power));
     show_picture(*this, "SPRITE_OCT", "LED_NUMERIC_1_%d", load_shared(module->octave) + 1);
     redraw_all(*this);
 }
@@ -203,7 +203,7 @@ MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, nam
         for (int r = 0; r < kMixerRows; r++)
             add_strip(c, r);
     show_name(*this, module->name);
-    show_switch(*this, "POWER", module->power);
+    show_switch(*this, "POWER", load_shared(module->power));
     calcule_lasurfaceoccupee();
     redraw_all(*this);
 }

@@ -9,6 +9,8 @@ struct NameQuestion {
     std::string text;    // the field's text when it opens
     // Given the text on Enter; returns the line that tells the person what came of it.
     std::function<std::string(const std::string&)> answer;
+    // The file the answer to a text would write over, asked about first; empty when it would replace none.
+    std::function<std::string(const std::string&)> replaced = nullptr;
 };
 
 // A panel asks; the window opens its field for the oldest question while no other is open.

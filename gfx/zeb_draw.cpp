@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <SDL_image.h>
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,8 @@ constexpr XoffsetTable make_xoffset()
 constexpr XoffsetTable kXoffset = make_xoffset();
 
 constexpr int kCableSteps = 30;
+// The lowest of the six strokes lies this many rows below the curve.
+constexpr double kStrokesBelow = 3;
 constexpr int kBigSurface = 2048;
 constexpr char kSplash[] = "Zeb_Engine/SnapShot.jpg";
 
@@ -117,6 +120,17 @@ void move_points(float (&points)[9], float dy)
         points[3 * p + 1] += dy;
 }
 
+// The curve's middle control point: at the sum of both heights, raised so that the lowest of its strokes stays
+// above `lowest`. The curve's lowest row for ends y1, y2 and control point c is (c² - y1·y2) / (2c - y1 - y2),
+// which is f for c = f + √((f - y1)(f - y2)).
+float sag_point(int y1, int y2, int lowest)
+{
+    const double sum = static_cast<double>(y1) + y2, f = static_cast<double>(lowest) - kStrokesBelow;
+    const double lower_end = std::max(y1, y2);
+    const double limit = lower_end >= f ? lower_end : f + std::sqrt((f - y1) * (f - y2));
+    return static_cast<float>(std::min(sum, limit));
+}
+
 // Each stroke away from the middle is a quarter darker.
 void darken(int& r, int& g, int& b)
 {
@@ -143,6 +157,10 @@ const int (&xoffset)[kMaxBytesPerPixel][kXoffsetColumns] = kXoffset.v;
 
 int initGL(int width, int height, const char*, const char* image_pack)
 {
+    // Mesa's software renderer queues each frame's drawing to threads of its own, a frame's worth of state per
+    // change of picture, and keeps several frames queued: the memory grows to hundreds of megabytes. Drawn on
+    // this thread, a frame's memory is given back as it ends, for no more time. A setting of the user's stays.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         video_failure("Video initialization failed");
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
@@ -291,11 +309,11 @@ void FillRect(int x, int y, int w, int h, int argb)
     }
 }
 
-int draw_fil(SDL_Surface*, int x1, int y1, int x2, int y2, int colour)
+int draw_fil(SDL_Surface*, int x1, int y1, int x2, int y2, int colour, int lowest)
 {
     // The middle point sits at the sum of both heights, so the cable sags far below its ends.
     const float start[9] = {static_cast<float>(x1 - offsx), static_cast<float>(y1 - offsy), 0,
-                            static_cast<float>((x1 + x2) / 2 - offsx), static_cast<float>(y1 + y2 - offsy), 0,
+                            static_cast<float>((x1 + x2) / 2 - offsx), sag_point(y1, y2, lowest) - static_cast<float>(offsy), 0,
                             static_cast<float>(x2 - offsx), static_cast<float>(y2 - offsy), 0};
     for (float step : {-1.0f, 1.0f}) {
         float points[9];

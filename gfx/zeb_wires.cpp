@@ -45,7 +45,7 @@ void draw_plug(SPRITE& plug, int cx, int cy)
 
 } // namespace
 
-void CORDE::blit(SDL_Surface* target) const { draw_fil(target, x1, y1, x2, y2, colour); }
+void CORDE::blit(SDL_Surface* target, int lowest) const { draw_fil(target, x1, y1, x2, y2, colour, lowest); }
 
 LINK::LINK(OBJET* source, OBJET* cible, SPRITE* from, SPRITE* to, int colour)
     : corde(0, 0, 0, 0, -1), fiche_source("IMG_001", 100, 100, 0, 0, 0, 1.0f, 0, 0),
@@ -88,7 +88,7 @@ void LINK::blit(SDL_Surface*)
     draw_plugs();
 }
 
-void LINK::draw_cable() { corde.blit(nullptr); }
+void LINK::draw_cable(int lowest) { corde.blit(nullptr, lowest); }
 
 void LINK::draw_plugs()
 {

@@ -5,12 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "gfx/zeb_draw.h"
 #include "gfx/zeb_panel.h"
 
 class CORDE {
 public:
     CORDE(int x1, int y1, int x2, int y2, int colour) : x1(x1), y1(y1), x2(x2), y2(y2), colour(colour) {}
-    void blit(SDL_Surface* target) const;
+    void blit(SDL_Surface* target, int lowest = kNoLowestRow) const;
     void clear(SDL_Surface*, SDL_Surface*) {}
 
     int x1, y1, x2, y2;
@@ -25,7 +26,7 @@ public:
     void sprite_fiche_cible_toggle(int plug, int unplug);
     void blit(SDL_Surface* target);
     // The two halves of blit, for a scene that lays its panels between the cables and the plugs.
-    void draw_cable();
+    void draw_cable(int lowest = kNoLowestRow);
     void draw_plugs();
     int evolue() { return 0; }
     void affiche() {}

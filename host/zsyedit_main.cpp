@@ -19,6 +19,7 @@
 #include "editor/pump.h"
 #include "editor/save.h"
 #include "editor/scene_look.h"
+#include "editor/scene.h"
 #include "editor/scene_view.h"
 #include "editor/window_ask.h"
 #include "editor/window_text.h"
@@ -88,8 +89,13 @@ std::string patch_file_name(const std::string& name)
     return name.find('.') == std::string::npos ? name + ".zsy" : name;
 }
 
+std::string replace_question(const std::string& file)
+{
+    return file + " exists already. Replace it? Y replaces, N or Escape goes back to the name";
+}
+
 struct Editor {
-    enum class Asking { nothing, name, overwrite, unsaved, panel };
+    enum class Asking { nothing, name, overwrite, unsaved, panel, panel_overwrite };
 
     explicit Editor(const std::string& path)
         : name(std::filesystem::path(path).filename().string()), own_path(path), learn(bindings_of(path))
@@ -116,11 +122,12 @@ struct Editor {
     long steps_counted = 0;
     Asking asking = Asking::nothing;
     TextField field;
-    NameQuestion question;  // a panel's, while asking is panel
+    NameQuestion question;  // a panel's, while asking is panel or panel_overwrite
+    std::string replaced;   // the file the panel's answer would write over
     bool quit_after_save = false;
     Notices notices;
     std::string title;
-    std::uint64_t look = 0;
+    std::vector<std::uint64_t> looks;  // each panel's, as the window last drew it
     // The panel whose jacks' names the window shows.
     const OBJET* named = nullptr;
     Uint32 last_look = 0;
@@ -287,13 +294,24 @@ struct Editor {
             }
             break;
         case Asking::panel:
-            if (enter) {
+            replaced = enter && question.replaced ? question.replaced(field.text()) : "";
+            if (enter && !replaced.empty()) {
+                asking = Asking::panel_overwrite;
+            } else if (enter) {
                 asking = Asking::nothing;
                 say(question.answer(field.text()));
             } else if (key.sym == SDLK_ESCAPE) {
                 close_question("Cancelled");
             } else {
                 field.key(key);
+            }
+            break;
+        case Asking::panel_overwrite:
+            if (key.sym == SDLK_y || enter) {
+                asking = Asking::nothing;
+                say(question.answer(field.text()));
+            } else if (key.sym == SDLK_n || key.sym == SDLK_ESCAPE) {
+                asking = Asking::panel;
             }
             break;
         case Asking::nothing:
@@ -392,9 +410,10 @@ struct Editor {
             lines.push_back({"Save in ZSY/ as: " + field.shown() + "    (Enter saves, Escape cancels)", true});
             break;
         case Asking::overwrite:
-            lines.push_back({kPatchDirectory + patch_file_name(field.text()) +
-                                 " exists already. Replace it? Y replaces, N or Escape goes back to the name",
-                             true});
+            lines.push_back({replace_question(kPatchDirectory + patch_file_name(field.text())), true});
+            break;
+        case Asking::panel_overwrite:
+            lines.push_back({replace_question(replaced), true});
             break;
         case Asking::unsaved:
             lines.push_back({name + " has unsaved changes. S saves and quits, D discards them and quits, "
@@ -440,11 +459,22 @@ struct Editor {
         for (OBJET* p : scene.panels)
             p->evolue();
         redraw |= view.follow_views();
-        redraw |= scene_look(scene.panels) != look;
         redraw |= notices.expire(now);
         redraw |= patching.pointed_panel() != named;
-        if (redraw)
-            draw();
+        const std::vector<std::uint64_t> now_looks = panel_looks(scene.panels);
+        if (redraw || now_looks.size() != looks.size() || !band().empty()) {
+            if (redraw || now_looks != looks)
+                draw();
+            return;
+        }
+        // Only panels changed (a lamp, a readout, a playing step): those alone are drawn again.
+        const Box window{0, 0, kWidth, kHeight};
+        std::vector<Box> changed;
+        for (std::size_t i = 0; i < looks.size(); i++)
+            if (now_looks[i] != looks[i] && drawn_box(*scene.panels[i]).overlaps(window))
+                changed.push_back(drawn_box(*scene.panels[i]));
+        if (!changed.empty())
+            draw_regions(changed);
     }
 
     void draw()
@@ -452,13 +482,30 @@ struct Editor {
         redraw = false;
         OrthoMode(0, 0, kWidth, kHeight);
         view.draw(wires);
-        patching.draw();
-        draw_learn_tags(scene.panels, learn, kHeight);
+        draw_over();
         draw_text_band(band(), kWidth, kHeight);
         PerspectiveMode();
         SDL_GL_SwapBuffers();
-        look = scene_look(scene.panels);
+        looks = panel_looks(scene.panels);
         named = patching.pointed_panel();
+    }
+
+    // What lies over the panels: jacks, the pointed panel's jack names, a cable being dragged, controllers' tags.
+    void draw_over() const
+    {
+        patching.draw();
+        draw_learn_tags(scene.panels, learn, kHeight);
+    }
+
+    // The rest of the window stays as the last drawing left it.
+    void draw_regions(const std::vector<Box>& regions)
+    {
+        OrthoMode(0, 0, kWidth, kHeight);
+        for (const Box& box : regions)
+            view.draw_region(wires, box, [this] { draw_over(); });
+        PerspectiveMode();
+        SDL_GL_SwapBuffers();
+        looks = panel_looks(scene.panels);
     }
 };
 

@@ -311,6 +311,45 @@ TEST(Panels, EnvelopeTimesAndSustain)
     EXPECT_EQ(vca.bypass, 0);
 }
 
+// Whatever a module's flag is when its panel is built, the first click on the button that switches it turns the
+// flag over and the button's picture with it; the second turns both back.
+TEST(Panels, EveryFlagButtonTurnsItsFlagAndPictureFromTheFirstClick)
+{
+    VCO vco;
+    VCA vca;
+    PCF pcf;
+    SAMPLER sampler;
+    KEYBOARD keyboard;
+    MIXER mixer;
+    SEQUENCER seq;
+    const struct {
+        const char* button;
+        int& flag;
+        std::function<std::unique_ptr<OBJET>()> make;
+    } cases[] = {
+        {"POWER", vco.power, [&] { return std::make_unique<VCO_GUI>(&vco, 0, 0, "0"); }},
+        {"POWER", vca.bypass, [&] { return std::make_unique<VCA_GUI>(&vca, 0, 0, "0"); }},
+        {"BYPASS", pcf.bypass, [&] { return std::make_unique<VCF_GUI>(&pcf, 0, 0, "0"); }},
+        {"POWER", sampler.power, [&] { return std::make_unique<SAMPLER_GUI>(&sampler, 0, 0, "0"); }},
+        {"POWER", keyboard.power, [&] { return std::make_unique<KEYBOARD_GUI>(&keyboard, 0, 0, "0"); }},
+        {"POWER", mixer.power, [&] { return std::make_unique<MIXER_GUI>(&mixer, 0, 0, "0"); }},
+        {"POWER", seq.playing, [&] { return std::make_unique<SEQ_GUI>(&seq, 0, 0, "0"); }},
+    };
+    for (const auto& c : cases)
+        for (int flag : {0, 1}) {
+            c.flag = flag;
+            const std::unique_ptr<OBJET> panel = c.make();
+            SCOPED_TRACE(std::string(panel->sprite_NAME) + " built with the flag " + std::to_string(flag));
+            const std::string first = picture(*panel, c.button);
+            click(*panel, c.button);
+            EXPECT_EQ(c.flag, 1 - flag);
+            EXPECT_NE(picture(*panel, c.button), first);
+            click(*panel, c.button);
+            EXPECT_EQ(c.flag, flag);
+            EXPECT_EQ(picture(*panel, c.button), first);
+        }
+}
+
 TEST(Panels, SamplerSpeedVolumeModeAndViews)
 {
     SAMPLER sampler;

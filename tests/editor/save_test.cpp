@@ -27,6 +27,7 @@
 #include "panel_fixture.h"
 #include "tests/patchfile/patch_fixture.h"
 #include "wav_fixture.h"
+#include "workspace.h"
 
 namespace {
 
@@ -236,42 +237,14 @@ TEST(Save, AFailedWriteLeavesTheOldFileAsItWas)
 
 namespace {
 
-// A folder standing for the repository while it lives, as the working directory: the patches and partitions
-// copied, so that saves write there, and the rest linked.
-class Workspace {
-public:
-    Workspace() : home_(std::filesystem::current_path())
-    {
-        namespace fs = std::filesystem;
-        char pattern[] = "/tmp/zsy_workspace_XXXXXX";
-        folder_ = mkdtemp(pattern);
-        for (const char* linked : {"RC", "GFX", "Zeb_Engine", "Sounds", "FOND_GLOBAL.RC"})
-            fs::create_symlink(home_ / linked, folder_ / linked);
-        for (const char* copied : {"ZSY", "PARTITIONS"})
-            fs::copy(home_ / copied, folder_ / copied, fs::copy_options::recursive);
-        fs::current_path(folder_);
-    }
-    ~Workspace()
-    {
-        std::filesystem::current_path(home_);
-        std::filesystem::remove_all(folder_);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    // The samples zsyrender makes of a patch of ZSY/.
-    std::vector<std::int16_t> render(const std::string& patch, const char* seconds) const
-    {
-        const std::string command = std::string(ZSY_BIN_DIR) + "/zsyrender \"ZSY/" + patch + "\" out.wav " +
-                                    seconds + " >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return wav_samples(read_file("out.wav"));
-    }
-
-private:
-    std::filesystem::path home_;
-    std::filesystem::path folder_;
-};
+// The samples zsyrender makes of a patch of ZSY/ in the working directory.
+std::vector<std::int16_t> render(const std::string& patch, const char* seconds)
+{
+    const std::string command =
+        std::string(ZSY_BIN_DIR) + "/zsyrender \"ZSY/" + patch + "\" out.wav " + seconds + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return wav_samples(read_file("out.wav"));
+}
 
 // The comment words of a patch file, in their order.
 std::vector<std::string> comments_of(const std::string& text)
@@ -321,7 +294,7 @@ TEST(Save, EveryProjectPatchReadsBackSilentlyAndRendersAsItsOriginal)
         const Loaded again = load_path("ZSY/saved_" + name);
         EXPECT_EQ(again.messages, "") << name << ":\n" << saved;
         EXPECT_EQ(comments_of(saved), comments_of(read_file("ZSY/" + name))) << name;
-        EXPECT_EQ(w.render("saved_" + name, "1.5"), w.render(name, "1.5")) << name;
+        EXPECT_EQ(render("saved_" + name, "1.5"), render(name, "1.5")) << name;
     }
 }
 
@@ -350,7 +323,7 @@ TEST(Save, SequencerStepEditsAreSavedInAPartitionOfThePatchsOwn)
     EXPECT_EQ(read.divider[0], live.divider);
     EXPECT_EQ(std::memcmp(&read.nbr_step, &live.partition.nbr_step, sizeof live.partition - sizeof live.partition.divider),
               0);
-    EXPECT_NE(w.render("my song.zsy", "2"), w.render("sequencer.zsy", "2")); // the edits are heard
+    EXPECT_NE(render("my song.zsy", "2"), render("sequencer.zsy", "2")); // the edits are heard
 
     // Unedited since, a save writes no partition.
     Edited reloaded(*again.patch);
@@ -426,7 +399,7 @@ TEST(Save, StepsSetInThePatchFileGetAPartitionFileEachOnce)
         EXPECT_STREQ(before.name, after.name);
         EXPECT_EQ(std::memcmp(&before.partition, &after.partition, sizeof before.partition), 0) << before.name;
     }
-    EXPECT_EQ(w.render("two.zsy", "2"), w.render("inline.zsy", "2"));
+    EXPECT_EQ(render("two.zsy", "2"), render("inline.zsy", "2"));
 }
 
 // The effects' panels show their cables, and the save keeps their lines, their own links and the other

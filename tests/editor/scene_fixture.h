@@ -12,7 +12,8 @@
 #include "gfx/zeb_draw.h"
 #include "gl_screen.h"
 
-// A demo patch shown as the editor shows it: its pictures loaded, so that every view has its real size.
+// A demo patch shown as the editor shows it: its pictures loaded, so that every view has its real size. The patch is
+// the current one while it lives.
 struct Shown {
     explicit Shown(const std::string& path) : patch(path.c_str())
     {
@@ -20,8 +21,15 @@ struct Shown {
         initialise_gui_from_current(scene.panels);
         view.lay_out();
     }
-    ~Shown() { release_panels(scene.panels); }
+    ~Shown()
+    {
+        release_panels(scene.panels);
+        gen = outer;
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
 
+    GENERATOR* outer = gen;
     GENERATOR patch;
     GENERATOR_GUI scene{&patch, 0, 0, "0"};
     SceneView view{scene, kScreenW, kScreenH};

@@ -33,6 +33,8 @@
 #include "engine/plan/render_plan.h"
 #include "engine/vco.h"
 #include "gl_screen.h"
+#include "scene_fixture.h"
+#include "workspace.h"
 #include "zsyedit_fixture.h"
 
 namespace {
@@ -174,6 +176,56 @@ TEST(ZsyeditProgram, SavesInTheWindowAndAsksBeforeLosingOrReplacing)
     for (int i = 0; i < 10; i++)
         expected = fine_step_down(expected);
     EXPECT_NEAR(last.at(changed[0]), expected, 1e-5);
+}
+
+// A sequencer's SAVE asks in the window as S does: another existing partition is replaced only after Y; N goes back
+// to the name and Escape cancels, leaving the file as it was.
+TEST(ZsyeditProgram, PartitionSaveAsksBeforeReplacingAnotherFile)
+{
+    load_pictures();
+    const Workspace workspace;
+    {
+        std::ofstream("PARTITIONS/other.PAR") << "kept\n";
+    }
+    Xvfb server;
+    ASSERT_FALSE(server.display.empty());
+    const std::string& disp = server.display;
+    Editor editor(server, "ZSY/sequencer.zsy", kPort + 11);
+    ASSERT_TRUE(editor.drawn()) << editor.process().output();
+
+    // Where the window shows the sequencer's SAVE: the same scene built here.
+    {
+        const Shown here("ZSY/sequencer.zsy");
+        const OBJET* seq = nullptr;
+        for (const OBJET* p : here.scene.panels)
+            if (dynamic_cast<const SEQ_GUI*>(p))
+                seq = p;
+        ASSERT_NE(seq, nullptr);
+        const SPRITE* save = seq->get_SPRITE_by_name("BT_SAVE");
+        ASSERT_NE(save, nullptr);
+        const std::string x = std::to_string(static_cast<int>(seq->x + save->x + save->w / 2));
+        const std::string y = std::to_string(static_cast<int>(seq->y + save->y + save->h / 2));
+        const auto ask_for_other = [&] {
+            xdotool(disp, {"mousemove", x, y, "sleep", "0.3", "click", "1"});
+            EXPECT_TRUE(editor.band_shown()) << "no name field drawn";
+            keys(disp, {"Home"});
+            keys(disp, std::vector<std::string>(40, "Delete"));
+            type(disp, "other");
+            keys(disp, {"Return"});
+            editor.pause(1);  // time for the question to be wrongly answered
+        };
+        ask_for_other();
+        keys(disp, {"n", "Escape"});
+        EXPECT_TRUE(editor.process().wait_for("Cancelled", 30)) << editor.process().output();
+        EXPECT_EQ(read_file("PARTITIONS/other.PAR"), "kept\n");
+
+        ask_for_other();
+        keys(disp, {"y"});
+        EXPECT_TRUE(editor.process().wait_for("Saved PARTITIONS/other.PAR", 30)) << editor.process().output();
+        EXPECT_EQ(std::filesystem::file_size("PARTITIONS/other.PAR"), 82432u);
+    }
+    editor.process().send_signal(SIGTERM);
+    EXPECT_EQ(editor.process().wait_exit(60), 0);
 }
 
 // The close button, SIGTERM and SIGINT end the program as Escape does, with status 0; with unsaved changes the
@@ -437,6 +489,8 @@ TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
     ASSERT_FALSE(server.display.empty());
     const char* env = std::getenv("ZSY_MONKEY_SECONDS");
     const int seconds = env ? std::atoi(env) : 20;
+    // Its saves, the partitions' among them, are written in a copy of the patches and partitions.
+    const Workspace workspace;
     Editor editor(server, "ZSY/ZZZ.zsy", kPort + 7);
     // Nothing more on standard input: nothing of the program may wait on the terminal.
     editor.process().close_input();
@@ -444,10 +498,12 @@ TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
 
     std::mt19937 random(20261216);
     auto pick = [&random](int n) { return std::to_string(std::uniform_int_distribution<int>(0, n - 1)(random)); };
-    // Every key but those that quit or save; the scene's keys and the panels' alike. Not Return either: a click
-    // on a sequencer's SAVE opens the name field, where Return would write into the project's PARTITIONS/.
+    // Every key but those that quit or save; the scene's keys and the panels' alike.
     const std::vector<std::string> some_keys = {"b", "w", "Left", "Right", "Up", "Down", "Home", "z", "x",
                                                 "q", "2", "space", "Tab", "a", "m", "comma", "1"};
+    // Return and Escape answer the window's questions (a sequencer's SAVE or LOAD opens a name field, Escape the
+    // question before quitting); they are pressed only once there are edits, when Escape asks rather than quits.
+    const std::vector<std::string> answers = {"Return", "Escape", "y", "n"};
     const std::time_t start = std::time(nullptr);
     std::time_t reported = start;
     while (std::time(nullptr) < start + seconds) {
@@ -481,8 +537,12 @@ TEST(ZsyeditProgram, MonkeyInputLeavesItAnswering)
         }
         xdotool(server.display, args);
         editor.process().wait_for("never printed", 0.01);
+        if (std::stoi(pick(2)) == 0 && editor.title().rfind("*", 0) == 0)
+            xdotool(server.display, {"key", answers[std::stoul(pick(static_cast<int>(answers.size())))]});
     }
-    // Still answering: W shows or hides the wires, which changes the picture.
+    // Still answering: W shows or hides the wires, which changes the picture. N leaves a replace question for
+    // the name field and C the question before quitting, where W would change nothing.
+    keys(server.display, {"n", "c"});
     xdotool(server.display, {"mousemove", "1000", "700"});
     editor.pause(1);
     const int before = lit_pixels(editor.x());
@@ -725,9 +785,7 @@ std::vector<unsigned long> region_pixels(const WindowPixels& s, const Area& r)
 // what the panel shows of its module.
 TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
 {
-    open_gl_screen();
-    if (bibliotheque_graphique->get_index_image("KNOB") < 0)
-        bibliotheque_graphique->load_ZIM("GFX/zmodular.zim");
+    load_pictures();
     Xvfb server;
     ASSERT_FALSE(server.display.empty());
     ChildProcess editor(bin_path("zsyedit"), {"docs/panels.zsy"},
@@ -743,14 +801,9 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
     }
 
     // The same scene built here tells roughly where each panel and widget should be.
-    fill_NOTE2FREQ();
-    GENERATOR* outer = gen;
-    gen = new GENERATOR("docs/panels.zsy");
-    GENERATOR_GUI scene{gen, 0, 0, "0"};
-    SceneView view{scene, kScreenW, kScreenH};
-    initialise_gui_from_current(scene.panels);
-    view.lay_out();
-    PanelList& panels = scene.panels;
+    Shown here("docs/panels.zsy");
+    SceneView& view = here.view;
+    PanelList& panels = here.scene.panels;
     auto panel_of = [&](const std::string& kind) -> OBJET* {
         for (OBJET* p : panels)
             if (kind_of(p) == kind)
@@ -879,8 +932,5 @@ TEST(ZsyeditProgram, EveryKindOfControlAnswersWhereItsPictureIsSeen)
     }
     EXPECT_TRUE(played) << "the computer keys did not reach the keyboard";
     XCloseDisplay(d);
-    release_panels(panels);
-    delete gen;
-    gen = outer;
     editor.kill_now();
 }

@@ -218,6 +218,34 @@ TEST(Draw, CableIsSixStrokesSaggingToTheSumOfBothHeights)
     EXPECT_TRUE(lit_rows(shot, 202).empty());
 }
 
+// Cables between ends low in the window sag only as far as the row they are given, and still sag where there is room.
+TEST(Draw, CableSagsNoLowerThanItsLowestRow)
+{
+    const struct {
+        int x1, y1, x2, y2, lowest;
+        int deepest_at_least;
+    } cases[] = {
+        {100, 400, 300, 500, 599, 560},  // the sum of the heights would be far below the window
+        {100, 590, 300, 590, 599, 590},  // both ends near the foot: hardly any sag
+        {100, 300, 300, 500, 599, 560},
+        {100, 100, 200, 100, kNoLowestRow, 152},  // room enough: the usual sag
+        {100, 450, 300, 350, 767, 600},
+    };
+    for (const auto& c : cases) {
+        start_2d();
+        glDisable(GL_DEPTH_TEST);
+        draw_fil(nullptr, c.x1, c.y1, c.x2, c.y2, 0xFFFFFF, c.lowest);
+        PerspectiveMode();
+        const Shot shot(GL_BACK);
+        int deepest = 0;
+        for (int x = c.x1; x <= c.x2; x++)
+            for (int row : lit_rows(shot, x))
+                deepest = std::max(deepest, row);
+        EXPECT_LE(deepest, std::min(c.lowest, kScreenH - 1)) << c.y1 << " " << c.y2;
+        EXPECT_GE(deepest, c.deepest_at_least) << c.y1 << " " << c.y2;
+    }
+}
+
 TEST(Draw, TextPrintsTwoLinesOneLineHeightApart)
 {
     start_2d();
