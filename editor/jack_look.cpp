@@ -99,9 +99,15 @@ void draw_jack(const Jack& jack, JackLook look)
 
 void draw_jack_names(const GENERATOR_GUI& scene, const std::vector<Jack>& jacks)
 {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<float> rooms;
-    for (const Jack& jack : jacks)
-        rooms.push_back(room_beside(scene, jack));
+    for (const Jack& jack : jacks) {
+        // A name the window's edge would cut is shortened from its end instead, so that it still reads.
+        const Box j = jack_box(jack);
+        const float to_edge = jack.input ? j.x : static_cast<float>(viewport[2]) - (j.x + j.w);
+        rooms.push_back(std::min(room_beside(scene, jack), to_edge - 2 * kNameGap));
+    }
     // One size for the panel, the largest in which every name fits.
     const int font = FONTS.font_count > kNameFont ? kNameFont : 0;
     const freetype::font_data* face = nullptr;
