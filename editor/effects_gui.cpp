@@ -9,23 +9,8 @@
 
 namespace {
 
-// The knobs' ranges: the vowel filter's and the delay's as the patch file bounds them, the phaser's sweep
-// from a slow drift to a fast warble and over the audible band.
-constexpr double kLowestRate = 0.01, kHighestRate = 20.0;
-constexpr double kLowestSweep = 10.0, kHighestSweep = 22050.0;
-constexpr float kMostPhaserFeedback = 0.99f;
-// Drag steps per unit: a vowel every 20, a level in hundredths.
-constexpr float kVowelSteps = 20.0f;
-constexpr float kLevelSteps = 100.0f;
 // More than a float's relative rounding (6e-8): the hertz the phaser gives back are a float's.
 constexpr double kFloatRounding = 1e-6;
-
-// One drag step on a grid of 1/steps units, kept within low to high.
-float grid_step(float v, bool up, float steps, float low, float high)
-{
-    const float moved = std::round(v * steps + (up ? 1.0f : -1.0f)) / steps;
-    return std::clamp(moved, low, high);
-}
 
 // A level's knob: 0 to high in hundredths; a drag down the knob turns it up, as the other panels' do.
 void level_drag(float& field, bool down, float low, float high)
@@ -62,6 +47,12 @@ int step_effect(OBJET& panel, const char* name, HANDLE handle, REFRESH refresh)
 }
 
 } // namespace
+
+float grid_step(float v, bool up, float steps, float low, float high)
+{
+    const float moved = std::round(v * steps + (up ? 1.0f : -1.0f)) / steps;
+    return std::clamp(moved, low, high);
+}
 
 char vowel_letter(float vowel) { return "aeiou"[std::clamp(trunc_i32(vowel), 0, kVowels - 1)]; }
 

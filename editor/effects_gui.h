@@ -3,6 +3,15 @@
 
 #include "editor/panel_kit.h"
 
+// The knobs' ranges: the vowel filter's and the delay's as the patch file bounds them, the phaser's sweep
+// from a slow drift to a fast warble and over the audible band.
+constexpr double kLowestRate = 0.01, kHighestRate = 20.0;
+constexpr double kLowestSweep = 10.0, kHighestSweep = 22050.0;
+constexpr float kMostPhaserFeedback = 0.99f;
+// Drag steps per unit: a vowel every 20, a level in hundredths.
+constexpr float kVowelSteps = 20.0f;
+constexpr float kLevelSteps = 100.0f;
+
 class FORMANT_PCF;
 class PHASER;
 class SFX_DELAY;
@@ -37,6 +46,8 @@ private:
     void refresh();
 };
 
+// One drag step on a grid of 1/steps units, kept within low to high.
+float grid_step(float v, bool up, float steps, float low, float high);
 // The vowel a vowel number plays: a, e, i, o or u, as the filter truncates and bounds it.
 char vowel_letter(float vowel);
 // A knob's step on a scale of decades: a tenth of the decade the value is in (440 moves by 10, 1600 by 100),

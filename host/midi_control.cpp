@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "editor/effects_gui.h"
 #include "editor/panel_kit.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/keyboard_notes.h"
 #include "engine/mixer_values.h"
@@ -37,6 +41,10 @@ float level_step_up(float v) { return v + 0.05f; }
 float sustain_step_up(float v) { return v < 0.1f ? 0.1f : v + 0.01f; }
 float tenth_more(float v) { return v + 0.1f; }
 float cutoff_more(float v) { return static_cast<float>(cutoff_step_up(static_cast<int>(v))); }
+// The effects' grids: a vowel every twentieth, a level by hundredths; the drag's own limits end the ladder.
+constexpr float kNoLimit = std::numeric_limits<float>::max();
+float vowel_more(float v) { return grid_step(v, true, kVowelSteps, -kNoLimit, kNoLimit); }
+float hundredth_more(float v) { return grid_step(v, true, kLevelSteps, -kNoLimit, kNoLimit); }
 // The mixer's knob turns a degree a step, kMixerDegrees to full volume.
 float mixer_step_up(float v) { return static_cast<float>(std::lround(v * kMixerDegrees) + 1) / kMixerDegrees; }
 
@@ -52,6 +60,17 @@ const Ladder kGain{-24.0f, 24.0f, tenth_more};
 const Ladder kQ{0.001f, 20.0f, tenth_more};
 const Ladder kSpeed{-4.0f, 4.0f, speed_step_up};
 const Ladder kMixerVolume{0.0f, 1.0f, mixer_step_up};
+const Ladder kVowel{0.0f, static_cast<float>(kVowels - 1), vowel_more};
+const Ladder kMix{0.0f, 1.0f, hundredth_more};
+const Ladder kPhaserFeedback{-kMostPhaserFeedback, kMostPhaserFeedback, hundredth_more};
+const Ladder kDelayFeedback{0.0f, kDelayMostFeedback, hundredth_more};
+
+// The position's place among `last` + 1 values reached, so that each position moves as many steps as the next.
+size_t reached_index(size_t last, int position)
+{
+    return (last * static_cast<size_t>(position) + (MIDI_CONTROL::kPositions - 1) / 2) /
+           (MIDI_CONTROL::kPositions - 1);
+}
 
 // The values a drag reaches from the low end up, then the high end itself, spread over the controller's
 // positions so that each position moves the knob as many drag steps as the next.
@@ -61,10 +80,8 @@ void fill_values(MIDI_CONTROL& control, const Ladder& ladder)
     for (float v = ladder.up(ladder.low); v < ladder.high && v > reached.back(); v = ladder.up(v))
         reached.push_back(v);
     reached.push_back(ladder.high);
-    const size_t last = reached.size() - 1;
     for (int p = 0; p < MIDI_CONTROL::kPositions; p++)
-        control.values[p] = reached[(last * static_cast<size_t>(p) + (MIDI_CONTROL::kPositions - 1) / 2) /
-                                    (MIDI_CONTROL::kPositions - 1)];
+        control.values[p] = reached[reached_index(reached.size() - 1, p)];
 }
 
 MIDI_CONTROL knob(float& field, const Ladder& ladder)
@@ -87,6 +104,36 @@ MIDI_CONTROL button(int& field)
 {
     MIDI_CONTROL control;
     control.button = &field;
+    return control;
+}
+
+// A phaser's sweep knob, stepped in hertz by tenths of a decade as its drag: each position's field worked out
+// here by the phaser's own setter, which the audio thread then only stores.
+struct Sweep {
+    const char* key;
+    void (PHASER::*set)(double);
+    float PHASER::*field;
+    double low, high;
+};
+
+const Sweep kSweeps[] = {{"RATE", &PHASER::set_rate, &PHASER::lfo_inc, kLowestRate, kHighestRate},
+                         {"MIN", &PHASER::set_min, &PHASER::delay_min, kLowestSweep, kHighestSweep},
+                         {"MAX", &PHASER::set_max, &PHASER::delay_max, kLowestSweep, kHighestSweep}};
+
+MIDI_CONTROL sweep_knob(PHASER& phaser, const Sweep& sweep)
+{
+    std::vector<double> reached{sweep.low};
+    for (double v = decade_step(sweep.low, true, sweep.low, sweep.high); v < sweep.high;
+         v = decade_step(v, true, sweep.low, sweep.high))
+        reached.push_back(v);
+    reached.push_back(sweep.high);
+    MIDI_CONTROL control;
+    control.knob = &(phaser.*sweep.field);
+    PHASER scratch;
+    for (int p = 0; p < MIDI_CONTROL::kPositions; p++) {
+        (scratch.*sweep.set)(reached[reached_index(reached.size() - 1, p)]);
+        control.values[p] = scratch.*sweep.field;
+    }
     return control;
 }
 
@@ -121,6 +168,15 @@ const Knob<SAMPLER> kSamplerKnobs[] = {{"SPEED", &SAMPLER::speed, &kSpeed},
                                        {"VOLUME", &SAMPLER::volume, &kVolume},
                                        {"OFFSET", &SAMPLER::offset, &kPhase}};
 const Button<SAMPLER> kSamplerButtons[] = {{"POWER", &SAMPLER::power}};
+const Knob<FORMANT_PCF> kFormantKnobs[] = {{"VOWEL", &FORMANT_PCF::vowel, &kVowel},
+                                           {"MIX", &FORMANT_PCF::mix, &kMix}};
+const Button<FORMANT_PCF> kFormantButtons[] = {{"POWER", &FORMANT_PCF::power}, {"BYPASS", &FORMANT_PCF::bypass}};
+const Knob<PHASER> kPhaserKnobs[] = {{"FEEDBACK", &PHASER::feedback, &kPhaserFeedback},
+                                     {"DEPTH", &PHASER::depth, &kMix}};
+const Button<PHASER> kPhaserButtons[] = {{"BYPASS", &PHASER::bypass}};
+// Not the time: a new time swaps in a ring made for it, which the audio thread must not allocate.
+const Knob<SFX_DELAY> kDelayKnobs[] = {{"FEEDBACK", &SFX_DELAY::feedback, &kDelayFeedback},
+                                       {"MIX", &SFX_DELAY::mix, &kMix}};
 const Knob<CONSTANTE> kConstanteKnobs[] = {{"VALUE", &CONSTANTE::constant, &kFine}};
 
 template <class M, size_t K>
@@ -199,6 +255,18 @@ bool control_of(GENERATOR& patch, const MIDI_BINDING& b, MIDI_CONTROL* out, bool
         *out = button(m->playing);
         return true;
     }
+    if (FORMANT_PCF* m = named(patch.formant_filters, name))
+        return control_in(*m, b.knob, kFormantKnobs, kFormantButtons, out);
+    if (PHASER* m = named(patch.phasers, name)) {
+        for (const Sweep& s : kSweeps)
+            if (b.knob == s.key) {
+                *out = sweep_knob(*m, s);
+                return true;
+            }
+        return control_in(*m, b.knob, kPhaserKnobs, kPhaserButtons, out);
+    }
+    if (SFX_DELAY* m = named(patch.delays, name))
+        return knob_in(*m, b.knob, kDelayKnobs, out);
     if (CONSTANTE* m = named(patch.constantes, name))
         return knob_in(*m, b.knob, kConstanteKnobs, out);
     *found_module = false;

@@ -3,12 +3,16 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/pump.h"
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "editor/values_gui.h"
 #include "editor/window_text.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/mixer_values.h"
+#include "engine/numeric.h"
 #include "engine/pcf.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
@@ -26,6 +30,8 @@ struct Widget {
     float angle_per_unit;
     // A button's caption on its left: the tag stands left of the caption instead of hiding it.
     float caption_width = 0;
+    // A knob whose field is not the value it shows (the phaser's sweep): its angle as the panel sets it.
+    float (*shown_angle)(OBJET& panel) = nullptr;
 };
 
 const std::vector<Widget> kVcoWidgets = {{"SLD_FREQUENCE", "FREQ", 1},
@@ -46,6 +52,20 @@ const std::vector<Widget> kSamplerWidgets = {{"SLD_FREQUENCE", "SPEED", 1},
                                              {"SLD_PHASE", "OFFSET", 1},
                                              {"POWER", "POWER", 0}};
 const std::vector<Widget> kSequencerWidgets = {{"POWER", "PLAYING", 0}};
+const std::vector<Widget> kFormantWidgets = {{"SLD_VOWEL", "VOWEL", kVowelSteps},
+                                             {"SLD_MIX", "MIX", kLevelSteps},
+                                             {"POWER", "POWER", 0},
+                                             {"BYPASS", "BYPASS", 0}};
+PHASER& phaser_of(OBJET& panel) { return *dynamic_cast<PHASER_GUI&>(panel).module; }
+const std::vector<Widget> kPhaserWidgets = {
+    {"SLD_RATE", "RATE", 0, 0, [](OBJET& p) { return static_cast<float>(phaser_of(p).rate() * kLevelSteps); }},
+    {"SLD_MIN", "MIN", 0, 0, [](OBJET& p) { return static_cast<float>(phaser_of(p).min_hz()); }},
+    {"SLD_MAX", "MAX", 0, 0, [](OBJET& p) { return static_cast<float>(phaser_of(p).max_hz()); }},
+    {"SLD_FEEDBACK", "FEEDBACK", kLevelSteps},
+    {"SLD_DEPTH", "DEPTH", kLevelSteps},
+    {"BYPASS", "BYPASS", 0}};
+// The delay's time is no controller's: changing it makes a ring.
+const std::vector<Widget> kDelayWidgets = {{"SLD_FEEDBACK", "FEEDBACK", kLevelSteps}, {"SLD_MIX", "MIX", kLevelSteps}};
 const std::vector<Widget> kConstanteWidgets = {{"SLD_VALUE", "VALUE", 1}};
 
 // The mixer's channel knobs, SLD_CANAL_1 for V_00 on, and its power.
@@ -78,7 +98,10 @@ const std::vector<Kind>& kinds()
                                           {module_of<SAMPLER_GUI>, kSamplerWidgets},
                                           {module_of<MIXER_GUI>, mixer_widgets()},
                                           {module_of<SEQ_GUI>, kSequencerWidgets},
-                                          {module_of<CONSTANTE_GUI>, kConstanteWidgets}};
+                                          {module_of<CONSTANTE_GUI>, kConstanteWidgets},
+                                          {module_of<FORMANT_VCF_GUI>, kFormantWidgets},
+                                          {module_of<PHASER_GUI>, kPhaserWidgets},
+                                          {module_of<DELAY_GUI>, kDelayWidgets}};
     return all;
 }
 
@@ -139,7 +162,9 @@ void follow_bound_controls(GENERATOR& patch, const PanelList& panels, const MIDI
             bind_controls(patch, {{controller, s.learnable.module, s.learnable.knob}}, "", &unused);
         if (bound.empty())
             continue;
-        if (bound[0].knob) {
+        if (s.widget->shown_angle) {
+            s.sprite->angle = trunc_i32(s.widget->shown_angle(*s.panel));
+        } else if (bound[0].knob) {
             s.sprite->angle = static_cast<int>(std::trunc(load_shared(*bound[0].knob) * s.widget->angle_per_unit));
         } else if (bound[0].whole) {
             s.sprite->angle = load_shared(*bound[0].whole);

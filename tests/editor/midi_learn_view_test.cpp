@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/scene_view.h"
 #include "editor/seq_gui.h"
 #include "engine/generator.h"
@@ -59,11 +60,49 @@ void click(OBJET& panel, SPRITE* target)
 
 SPRITE& sprite_of(const PanelList& panels, const Control& c) { return *(*panels[c.panel]->current)[c.child]; }
 
+// The control's key, learnt where it is drawn, binds without a message; after the controller's top and bottom
+// positions a knob turns as the panel built anew from the module shows it, and a click on a button turns its flag
+// over.
+void expect_learnable(Shown& shown, const Control& c)
+{
+    const PanelList& panels = shown.scene.panels;
+    SPRITE& s = sprite_of(panels, c);
+    SCOPED_TRACE(s.NAME);
+    const LEARNABLE learnable = learnable_at(panels, c.x, c.y);
+    const bool knob = dynamic_cast<SLIDER*>(&s) != nullptr;
+    if (learnable.module.empty()) {
+        const bool delay_time =
+            dynamic_cast<DELAY_GUI*>(panels[c.panel]) && std::string(s.NAME).find("SLD_TIME") != std::string::npos;
+        EXPECT_TRUE(!knob || dynamic_cast<SEQ_GUI*>(panels[c.panel]) || delay_time) << "a knob that cannot be learnt";
+        return;
+    }
+    std::vector<std::string> messages;
+    std::vector<MIDI_CONTROL> bound =
+        bind_controls(shown.patch, {{1, learnable.module, learnable.knob}}, "learn.midi", &messages);
+    ASSERT_EQ(bound.size(), 1u) << messages.front();
+    const MIDI_LEARN learn({{1, learnable.module, learnable.knob}});
+    for (const int position : {127, 0}) {
+        apply_controller(bound, 1, position);
+        follow_bound_controls(shown.patch, panels, learn);
+        if (knob) {
+            PanelList fresh;
+            initialise_gui_from_current(fresh);
+            EXPECT_EQ(s.angle, sprite_of(fresh, c).angle) << learnable.knob << " at " << position;
+            release_panels(fresh);
+            continue;
+        }
+        // A click on the button after the controller turns the flag over.
+        const int flag = *bound[0].button;
+        click(*panels[c.panel], &s);
+        EXPECT_EQ(*bound[0].button, 1 - flag) << learnable.knob << " clicked after " << position;
+        bound[0].side = -1;
+    }
+}
+
 } // namespace
 
-// In every demo patch: a knob of any panel but the sequencer's steps is learnable where it is drawn, its key binds
-// without a message; after the controller's top and bottom positions a knob turns as the panel built anew from the
-// module shows it, and a click on a button turns its flag over.
+// In every demo patch, each panel scrolled into the window in turn: a knob of any panel but the sequencer's steps
+// and the delay's time (a new time makes a ring) is learnable where it is drawn, and follows its controller.
 TEST(MidiLearnView, EveryKnobDrawnIsLearnableAndFollowsTheControllerAsThePanelShowsIt)
 {
     load_pictures();
@@ -71,36 +110,11 @@ TEST(MidiLearnView, EveryKnobDrawnIsLearnableAndFollowsTheControllerAsThePanelSh
         SCOPED_TRACE(path);
         Shown shown(path);
         const PanelList& panels = shown.scene.panels;
-        for (const Control& c : controls_drawn(panels)) {
-            SPRITE& s = sprite_of(panels, c);
-            SCOPED_TRACE(s.NAME);
-            const LEARNABLE learnable = learnable_at(panels, c.x, c.y);
-            const bool knob = dynamic_cast<SLIDER*>(&s) != nullptr;
-            if (learnable.module.empty()) {
-                EXPECT_TRUE(!knob || dynamic_cast<SEQ_GUI*>(panels[c.panel])) << "a knob that cannot be learnt";
-                continue;
-            }
-            std::vector<std::string> messages;
-            std::vector<MIDI_CONTROL> bound =
-                bind_controls(shown.patch, {{1, learnable.module, learnable.knob}}, "learn.midi", &messages);
-            ASSERT_EQ(bound.size(), 1u) << messages.front();
-            const MIDI_LEARN learn({{1, learnable.module, learnable.knob}});
-            for (const int position : {127, 0}) {
-                apply_controller(bound, 1, position);
-                follow_bound_controls(shown.patch, panels, learn);
-                if (knob) {
-                    PanelList fresh;
-                    initialise_gui_from_current(fresh);
-                    EXPECT_EQ(s.angle, sprite_of(fresh, c).angle) << learnable.knob << " at " << position;
-                    release_panels(fresh);
-                    continue;
-                }
-                // A click on the button after the controller turns the flag over.
-                const int flag = *bound[0].button;
-                click(*panels[c.panel], &s);
-                EXPECT_EQ(*bound[0].button, 1 - flag) << learnable.knob << " clicked after " << position;
-                bound[0].side = -1;
-            }
+        for (std::size_t p = 0; p < panels.size(); p++) {
+            shown.view.show(panels[p]);
+            for (const Control& c : controls_drawn(panels))
+                if (c.panel == p)
+                    expect_learnable(shown, c);
         }
     }
 }

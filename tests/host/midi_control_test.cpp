@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/effects_gui.h"
 #include "editor/panel_kit.h"
+#include "engine/delay.h"
+#include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
@@ -70,12 +73,46 @@ TEST(MidiControl, PositionsWalkTheKnobsRangeByDragSteps)
     }
 }
 
-// The filter's, the sampler's and the mixer's knobs: the same walk, the cut-off in whole hertz.
-TEST(MidiControl, FilterSamplerAndMixerKnobsWalkTheirDragSteps)
+namespace {
+
+// A phaser's sweep knob: the field its setter stores for hz, and the field a drag step up from a field gives,
+// the drag reading the hertz back from the field as the panel does.
+struct SweepRule {
+    void (PHASER::*set)(double);
+    double (PHASER::*hz)() const;
+    float PHASER::*field;
+    double low, high;
+    float at(double v) const
+    {
+        PHASER p;
+        (p.*set)(v);
+        return p.*field;
+    }
+    float up(float v) const
+    {
+        PHASER p;
+        p.*field = v;
+        return at(decade_step((p.*hz)(), true, low, high));
+    }
+};
+
+} // namespace
+
+// The filter's, the sampler's, the mixer's and the effects' knobs: the same walk, the cut-off in whole hertz, the
+// phaser's sweep by tenths of a decade in hertz.
+TEST(MidiControl, FilterSamplerMixerAndEffectKnobsWalkTheirDragSteps)
 {
     fill_NOTE2FREQ();
     GENERATOR patch("ZSY/ZZZ.zsy");
     GENERATOR drums("ZSY/sampler.zsy");
+    GENERATOR effects("ZSY/effects.zsy");
+    FORMANT_PCF& formant = *effects.formant_filters.front();
+    PHASER& phaser = *effects.phasers.front();
+    SFX_DELAY& delay = *effects.delays.front();
+    const auto hundredth_up = [](float v) { return grid_step(v, true, kLevelSteps, -2, 2); };
+    const SweepRule rate{&PHASER::set_rate, &PHASER::rate, &PHASER::lfo_inc, kLowestRate, kHighestRate};
+    const SweepRule min{&PHASER::set_min, &PHASER::min_hz, &PHASER::delay_min, kLowestSweep, kHighestSweep};
+    const SweepRule max{&PHASER::set_max, &PHASER::max_hz, &PHASER::delay_max, kLowestSweep, kHighestSweep};
     PCF& pcf = *patch.get_PCF_by_name("PCF_BASS");
     SAMPLER& sampler = *drums.get_SAMPLER_by_name("SAMPLER_DRUM");
     MIXER& mixer = *patch.get_MIXER_by_name("MIXER_ALL");
@@ -97,6 +134,19 @@ TEST(MidiControl, FilterSamplerAndMixerKnobsWalkTheirDragSteps)
          [](float v) { return phase_step(v, false); }},
         {&patch, "MIXER_ALL", "V_03", [&] { return mixer.volume[3]; }, 0.0f, 1.0f,
          [](float v) { return static_cast<float>(std::lround(v * kMixerDegrees) + 1) / kMixerDegrees; }},
+        {&effects, "FORMANT_1", "VOWEL", [&] { return formant.vowel; }, 0.0f, 4.0f,
+         [](float v) { return grid_step(v, true, kVowelSteps, 0, 4); }},
+        {&effects, "FORMANT_1", "MIX", [&] { return formant.mix; }, 0.0f, 1.0f, hundredth_up},
+        {&effects, "PHASER_1", "RATE", [&] { return phaser.lfo_inc; }, rate.at(kLowestRate), rate.at(kHighestRate),
+         [&](float v) { return rate.up(v); }},
+        {&effects, "PHASER_1", "MIN", [&] { return phaser.delay_min; }, min.at(kLowestSweep), min.at(kHighestSweep),
+         [&](float v) { return min.up(v); }},
+        {&effects, "PHASER_1", "MAX", [&] { return phaser.delay_max; }, max.at(kLowestSweep), max.at(kHighestSweep),
+         [&](float v) { return max.up(v); }},
+        {&effects, "PHASER_1", "FEEDBACK", [&] { return phaser.feedback; }, -0.99f, 0.99f, hundredth_up},
+        {&effects, "PHASER_1", "DEPTH", [&] { return phaser.depth; }, 0.0f, 1.0f, hundredth_up},
+        {&effects, "DELAY_1", "FEEDBACK", [&] { return delay.feedback; }, 0.0f, 0.99f, hundredth_up},
+        {&effects, "DELAY_1", "MIX", [&] { return delay.mix; }, 0.0f, 1.0f, hundredth_up},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -126,6 +176,24 @@ TEST(MidiControl, FilterSamplerAndMixerKnobsWalkTheirDragSteps)
     EXPECT_EQ(sequencer.playing, 1);
     std::vector<std::string> messages;
     EXPECT_TRUE(bind_controls(patch, {{12, "SEQUENCER_BASS", "PATTERN"}}, "p.midi", &messages).empty());
+    // The delay's time is no controller's: a new time makes a ring, which the audio thread must not.
+    EXPECT_TRUE(bind_controls(effects, {{13, "DELAY_1", "TIME"}}, "e.midi", &messages).empty());
+    EXPECT_EQ(messages.back(), "e.midi: [DELAY_1 TIME] names no knob or button a controller drives");
+    // The effects' buttons switch at 64 as the others do.
+    const struct {
+        const char* module;
+        const char* key;
+        int* field;
+    } buttons[] = {{"FORMANT_1", "POWER", &formant.power},
+                   {"FORMANT_1", "BYPASS", &formant.bypass},
+                   {"PHASER_1", "BYPASS", &phaser.bypass}};
+    for (const auto& b : buttons) {
+        std::vector<MIDI_CONTROL> button = bound(effects, {{14, b.module, b.key}});
+        apply_controller(button, 14, 127);
+        EXPECT_EQ(*b.field, 1) << b.module << " " << b.key;
+        apply_controller(button, 14, 63);
+        EXPECT_EQ(*b.field, 0) << b.module << " " << b.key;
+    }
 }
 
 TEST(MidiControl, ButtonsActWhenTheControllerCrosses64)
