@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/filter_lanes.h"
-#include "engine/pcf_kernels.h"
+#include "engine/pcf_avx2.h"
 #include "engine/shared_field.h"
 #include "engine/simd.h"
 #include "engine/sine.h"
