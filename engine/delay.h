@@ -20,6 +20,17 @@ struct DELAY_RING {
     int index = 0;
 };
 
+// One frame: the echo read, the input and the echo fed back in its place, the place moved on.
+// Single precision throughout: the ring holds what was heard, fed back once more.
+inline float echo(float* ring, int size, int& index, float x, float feedback, float mix)
+{
+    const float d = ring[index];
+    ring[index] = x + d * feedback;
+    if (++index == size)
+        index = 0;
+    return x * (1.0f - mix) + d * mix;
+}
+
 class SFX_DELAY : public INPUT, public OUTPUT {
 public:
     SFX_DELAY();
@@ -28,7 +39,7 @@ public:
     // calling thread: safe while the delay plays, whose thread never allocates.
     void set_time(float ms);
     int write_desc_to_file(std::FILE* file);
-    // The render plan's kernel; the feedback and the mix are read once a block.
+    // The render plan's kernel (engine/plan/delay_kernels.cpp); the feedback and the mix are read once a block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     // Milliseconds; the ring holds (int)(time x 44.1) frames.

@@ -16,7 +16,7 @@ public:
     int evolue() override;
     int write_desc_to_file(std::FILE* file);
     int ajoute_en_entree(OUTPUT* source, int index);
-    // The render plan's kernel; mutes and volumes are read once a block.
+    // The render plan's kernel (engine/plan/mixer_values_kernels.cpp); mutes and volumes are read once a block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     int power = 1;

@@ -1,10 +1,12 @@
+// The resonant filter's step and its blocks of samples; the render plan's kernel that runs them
+// is in engine/plan/pcf_kernels.cpp.
 #include "engine/pcf.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/filter_lanes.h"
-#include "engine/pcf_kernels.h"
+#include "engine/pcf_avx2.h"
 #include "engine/shared_field.h"
 #include "engine/simd.h"
 #include "engine/sine.h"
@@ -398,14 +400,6 @@ bool any_silence(const float* input, int count)
     return silent != 0;
 }
 
-bool all_silence(const float* input, int count)
-{
-    int sound = 0;
-    for (int t = 0; t < count; t++)
-        sound |= input[t] != 0.0f;
-    return sound == 0;
-}
-
 } // namespace
 
 void PCF::filter_blocks(PCF* const* filters, const float* const* inputs, float* const* outs, int n, int count)
@@ -441,43 +435,4 @@ void PCF::silent_block(float* out, int count)
 {
     refresh_coefficients();
     std::fill_n(out, count, 0.0f);
-}
-
-void PCF_BANK::add(PCF& pcf, const BLOCK_READS& reads, float* out)
-{
-    lanes.push_back({&pcf, reads.frames(pcf.INPUT::source), reads.frames(source_of(pcf.mod_amp)),
-                     reads.frames(source_of(pcf.mod_freq)), out});
-    plain_filters.resize(lanes.size());
-    plain_inputs.resize(lanes.size());
-    plain_outs.resize(lanes.size());
-}
-
-void PCF_BANK::run(int count)
-{
-    int plain = 0;
-    for (const LANE& lane : lanes) {
-        PCF& pcf = *lane.pcf;
-        const bool filtering = lane.input && load_shared(pcf.power) != 0 && !load_shared(pcf.bypass);
-        if (filtering && !lane.mod_amp && !lane.mod_freq) {
-            if (all_silence(lane.input, count)) {
-                pcf.silent_block(lane.out, count);
-                continue;
-            }
-            plain_filters[plain] = &pcf;
-            plain_inputs[plain] = lane.input;
-            plain_outs[plain] = lane.out;
-            plain++;
-            continue;
-        }
-        if (filtering) {
-            pcf.modulated_block(lane.input, lane.mod_amp, lane.mod_freq, lane.out, count);
-            continue;
-        }
-        // Off, bypassed or with no input: nothing is filtered.
-        for (int t = 0; t < count; t++) {
-            pcf.step(at(lane.input, t), at(lane.mod_amp, t), at(lane.mod_freq, t));
-            lane.out[t] = pcf.value;
-        }
-    }
-    PCF::filter_blocks(plain_filters.data(), plain_inputs.data(), plain_outs.data(), plain, count);
 }

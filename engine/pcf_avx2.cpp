@@ -1,5 +1,5 @@
 #include "engine/filter_lanes.h"
-#include "engine/pcf_kernels.h"
+#include "engine/pcf_avx2.h"
 
 // This file alone is compiled for AVX2; the caller checks the processor first.
 void avx2_filter_lanes(int quads, PCF* const* filters, const float* const* inputs, float* const* outs, int count,

@@ -29,7 +29,8 @@ public:
     float release_level = 0.0f;
     int bypass = 0;
 
-    // The render plan's kernel: a block of envelope steps over the frames of its input and gate.
+    // The render plan's kernel (engine/plan/vca_kernels.cpp): a block of envelope steps over the
+    // frames of its input and gate.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
     // `count` steps with an input and a gate: their frames, and the outputs.
     void envelope(const float* input, const int* gate, float* out, int count);

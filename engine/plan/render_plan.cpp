@@ -13,6 +13,8 @@
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
 #include "engine/plan/frame_group.h"
+#include "engine/plan/pcf_kernels.h"
+#include "engine/plan/vco_kernels.h"
 #include "engine/plan/vco_loops.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"

@@ -1,0 +1,58 @@
+// Synthesis engine: the oscillator's waves, noise levels and phase turn, shared by its step
+// (engine/vco.cpp) and its kernels (engine/plan/vco_kernels.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/numeric.h"
+#include "engine/vco.h"
+
+namespace vco_waves {
+
+constexpr float kSampleRate = 44100.0f;
+// The pitch input arrives in hertz and is scaled against the knob's frequency.
+constexpr double kPitchDivisor = 44.0;
+
+constexpr int kNoiseQ = 15;
+constexpr int kNoiseC1 = (1 << kNoiseQ) - 1;
+constexpr int kNoiseC2 = kNoiseC1 / 3 + 1;
+constexpr float kNoiseC3 = 1.0f / kNoiseC1;
+// Not 32767: the random-sign noise has always been scaled by this value.
+constexpr float kZebDivisor = 32676.0f;
+
+// The waves that depend on the phase alone, before the output's clamp.
+inline float triangle(float A, float p)
+{
+    // Both slopes are computed, so that a block of phases runs without a branch.
+    const float falling = -2.0f * A * p;
+    const float rising = 2.0f * A * p;
+    float t = ((p >= 0.0f) & (p <= 1.0f)) ? rising : 0.0f;
+    t = ((p >= -1.0f) & (p < 0.0f)) ? falling : t;
+    return 2.0f * (t - A);
+}
+inline float sawtooth(float A, float p) { return A * p; }
+inline float square(float A, float P, float p) { return p + P <= 0.0f ? A : -A; }
+inline float pulse(float A, float P, float W, float p) { return W >= p + P ? A : -A; }
+
+inline float white_level(int draw, float A) { return static_cast<float>(draw / (A * 2147483648.0 + 1)); }
+
+// A level's output, for one noise or four side by side.
+template <class T>
+T white_output(T r)
+{
+    constexpr float c2 = kNoiseC2;
+    return ((r * c2 + r * c2 + r * c2) * 2.0f - static_cast<float>(3 * (kNoiseC2 - 1))) * kNoiseC3;
+}
+
+// The random-sign noise's levels are below this bound; 0 draws no level.
+inline std::int32_t zeb_range(float A) { return trunc_i32(A * kNoiseC1 + 1.0f); }
+
+// Single precision on purpose: the wrap drops the excess and stored patches rely on the drift.
+inline void turn(float& phase, float step)
+{
+    phase = phase + step;
+    if (phase > 1.0f)
+        phase = -1.0f;
+}
+
+} // namespace vco_waves
