@@ -313,6 +313,36 @@ def draw_widgets():
 # ---------------------------------------------------------------- panels and resource files
 
 
+def jack_records(side, ports, first=0):
+    return [f"JACK\tJACK_{port}\t{side}\t{first + k}" for k, port in enumerate(ports)]
+
+
+SOURCE = jack_records("OUT", ["OUT"])
+DRIVER = jack_records("OUT", ["OUT", "GATE_OUT", "SYNC_OUT"])
+# The jacks each front view hangs beside its plate, inputs left and outputs right, a row each from the top,
+# in the order a musician reaches for them; the inputs are the words a patch file's links bind. A mixer's
+# first row is left for the jack that adds a channel.
+JACKS = {
+    "RC/KEYBOARD.RC": DRIVER,
+    "RC/SEQUENCEUR.RC": jack_records("IN", ["SYNC"]) + DRIVER,
+    "RC/VCO.RC": jack_records("IN", ["IN", "MOD_FREQ", "MOD_AMP", "MOD_PHASE", "MOD_PWM", "ALT_FREQ", "ALT_AMP",
+                                     "ALT_PHASE", "ALT_PWM"]) + SOURCE,
+    "RC/SAMPLER.RC": jack_records("IN", ["IN", "GATE", "SYNC", "MOD_FREQ", "MOD_AMP", "MOD_PHASE"]) + SOURCE,
+    "RC/VCA.RC": jack_records("IN", ["IN", "GATE"]) + SOURCE,
+    "RC/VCF.RC": jack_records("IN", ["IN", "MOD_FREQ", "MOD_AMP", "MOD_PHASE", "GATE", "SYNC"]) + SOURCE,
+    "RC/FORMANT.RC": jack_records("IN", ["IN", "GATE", "SYNC"]) + SOURCE,
+    "RC/PHASER.RC": jack_records("IN", ["IN"]) + SOURCE,
+    "RC/DELAY.RC": jack_records("IN", ["IN"]) + SOURCE,
+    "RC/MIXER.RC": jack_records("IN", [f"CHANNEL_{c:02d}" for c in range(24)], first=1) + SOURCE,
+    "RC/SOUND_OUTPUT.RC": jack_records("IN", ["IN"]),
+    "RC/VARIABLE.RC": jack_records("IN", ["IN", "IN_ASSIGN"]) + SOURCE,
+    "RC/OPERATION.RC": jack_records("IN", ["IN1", "IN2", "IN_IF"]) + SOURCE,
+    "RC/CONSTANTE.RC": SOURCE,
+    "RC/AFFICHAGE.RC": jack_records("IN", ["IN"]) + SOURCE,
+    "RC/GENERATOR.RC": SOURCE,
+}
+
+
 class Panel:
     """One view: its plate (drawn and engraved here) and its records, written in loading order."""
 
@@ -422,7 +452,7 @@ class Panel:
             simple(shadow, ["-size", f"{w + 6}x{h + 6}", "xc:black"])
             simple(shadow + "_MASK", ["-size", f"{w + 6}x{h + 6}", "xc:white", "-fill", "#5a5a5a",
                                       "-draw", f"rectangle 3,3 {w + 2},{h + 2}", "-blur", "0x1.5"])
-        records = self.records + [
+        records = JACKS.get(self.rc, []) + self.records + [
             f"SPRITE\tFOND_MASK\t{shadow}\t{shadow}_MASK\t0\t1\t0\t0\t0\t1.000000\t0\t255",
             f"SPRITE\tIMAGE_FOND\t{self.plate}\t0\t0\t0\t0\t0\t0\t1.000000\t0\t255"]
         with open(os.path.join(ROOT, self.rc), "w", newline="") as f:

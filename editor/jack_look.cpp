@@ -44,7 +44,7 @@ float room_beside(const GENERATOR_GUI& scene, const Jack& jack)
     };
     for (OBJET* p : scene.panels) {
         keep_clear(box_of(*p));
-        for (const Jack& other : panel_jacks(scene, p))
+        for (const Jack& other : panel_jacks(p))
             if (!other.input)
                 keep_clear(jack_box(other));
     }

@@ -30,7 +30,17 @@ std::string listed_name(const std::string& kind) { return kind == kSubPatch ? ki
 
 PortSignal signal_of(const Jack& output)
 {
-    return output.row == 0 ? PortSignal::Sample : output.row == 1 ? PortSignal::Gate : PortSignal::Sync;
+    return output.name == "JACK_GATE_OUT"   ? PortSignal::Gate
+           : output.name == "JACK_SYNC_OUT" ? PortSignal::Sync
+                                            : PortSignal::Sample;
+}
+
+// The name of the module a panel shows, a sub-patch's too: a sub-patch's sound feeds mixers' channels.
+const char* module_name(const GENERATOR_GUI& scene, OBJET* panel)
+{
+    if (auto* sub = dynamic_cast<GENERATOR_GUI*>(panel))
+        return sub->module->name;
+    return scene.get_name_by_OBJET(panel);
 }
 
 bool inside(const Box& b, int x, int y)
@@ -220,7 +230,7 @@ bool PATCHING::press(int x, int y, int button)
         if (inside(box_of(*panel), x, y))
             return false;
     for (OBJET* panel : scene.panels) {
-        for (const Jack& jack : panel_jacks(scene, panel)) {
+        for (const Jack& jack : panel_jacks(panel)) {
             if (!inside(jack_box(jack), x, y) || !clear_of_panels(scene, jack))
                 continue;
             if (button == SDL_BUTTON_LEFT && !jack.input) {
@@ -250,9 +260,9 @@ bool PATCHING::press(int x, int y, int button)
 void PATCHING::release(int x, int y)
 {
     dragging = false;
-    const char* source = scene.get_name_by_OBJET(from.panel);
+    const char* source = module_name(scene, from.panel);
     for (OBJET* panel : scene.panels)
-        for (const Jack& jack : panel_jacks(scene, panel)) {
+        for (const Jack& jack : panel_jacks(panel)) {
             if (!jack.input || !inside(jack_box(jack), x, y) || !clear_of_panels(scene, jack))
                 continue;
             const char* target = scene.get_name_by_OBJET(panel);
@@ -332,7 +342,7 @@ OBJET* PATCHING::pointed_panel() const
     for (OBJET* panel : scene.panels) {
         // The panel with its jack columns, which may reach below it.
         const Box b = box_of(*panel);
-        const float h = std::max(b.h, jacks_depth(jack_rows(scene, panel)));
+        const float h = std::max(b.h, jacks_depth(jack_rows(panel)));
         if (inside({b.x - kJackStrip, b.y, b.w + 2 * kJackStrip, h}, pointer_x, pointer_y))
             return panel;
     }
@@ -351,11 +361,11 @@ void PATCHING::draw() const
         return plugged(cables, jack) ? JackLook::plugged : dragging ? JackLook::offered : JackLook::free;
     };
     for (OBJET* panel : scene.panels)
-        for (const Jack& jack : panel_jacks(scene, panel))
+        for (const Jack& jack : panel_jacks(panel))
             if (clear_of_panels(scene, jack))
                 draw_jack(jack, look_of(jack));
     if (OBJET* pointed = pointed_panel()) {
-        std::vector<Jack> shown = panel_jacks(scene, pointed);
+        std::vector<Jack> shown = panel_jacks(pointed);
         shown.erase(std::remove_if(shown.begin(), shown.end(),
                                    [this](const Jack& jack) { return !clear_of_panels(scene, jack); }),
                     shown.end());

@@ -50,7 +50,7 @@ std::vector<Node> nodes_of(const GENERATOR_GUI& scene)
     // The order the panels were built in: by kind, then as the patch lists them.
     for (auto p = scene.panels.rbegin(); p != scene.panels.rend(); ++p) {
         index[*p] = static_cast<int>(nodes.size());
-        nodes.push_back({*p, {}, {}, jack_rows(scene, *p)});
+        nodes.push_back({*p, {}, {}, jack_rows(*p)});
     }
     for (const Connection& c : connections(scene)) {
         const auto from = index.find(c.from.panel), to = index.find(c.to.panel);

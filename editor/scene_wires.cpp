@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "editor/seq_gui.h"
 #include "editor/values_gui.h"
@@ -21,13 +22,12 @@ constexpr int kSyncColour = 0xF060C0;
 constexpr float kJackClearance = 4.0f;
 constexpr float kFirstJackRow = 6.0f;
 constexpr float kJackPitch = 20.0f;
-const char* const kOutputNames[] = {"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"};
 
-// An output's jack: one per kind of signal the panel sends, in a fixed row.
-Jack output_jack(OBJET* panel, PortLink::Signal kind)
+// The output jack's name for what the wire carries.
+std::string output_name(PortLink::Signal kind)
 {
-    static const char* const names[] = {"JACK_OUT", "JACK_GATE", "JACK_SYNC"};
-    return {panel, names[kind], false, static_cast<int>(kind)};
+    static const char* const names[] = {"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"};
+    return names[kind];
 }
 
 // The invisible port sprites the wires end on, made with the wires.
@@ -57,54 +57,57 @@ std::vector<Connection> connections(const GENERATOR_GUI& scene)
             if (!link.source)
                 return;
             const bool channel = std::string(link.key) == "ADD_CHANELL";
-            char word[32];
-            std::snprintf(word, sizeof word, "CHANNEL_%02d", channels);
-            const std::string port = channel ? word : link.key;
-            all.push_back({output_jack(link.source, link.kind),
-                           {panel, "JACK_" + port, true, input_row(scene, panel, port)},
-                           link.kind});
+            const std::string to = channel ? channel_jack(channels) : "JACK_" + std::string(link.key);
             channels += channel;
+            const auto from = find_jack(link.source, output_name(link.kind));
+            const auto into = find_jack(panel, to);
+            // A resource file without the port's jack leaves its wire out.
+            if (from && into)
+                all.push_back({*from, *into, link.kind});
         });
     }
     return all;
 }
 
-int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port)
+std::string channel_jack(int channel)
 {
-    if (port.rfind("CHANNEL_", 0) == 0)
-        return 1 + std::atoi(port.c_str() + 8);
-    const char* name = scene.get_name_by_OBJET(panel);
-    const std::vector<std::string> ports = port_names(name ? name : "");
-    const auto found = std::find(ports.begin(), ports.end(), port);
-    return found == ports.end() ? 0 : static_cast<int>(found - ports.begin());
+    char name[32];
+    std::snprintf(name, sizeof name, "JACK_CHANNEL_%02d", channel);
+    return name;
 }
 
-std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel)
+std::vector<Jack> panel_jacks(OBJET* panel)
 {
     std::vector<Jack> jacks;
-    const char* name = scene.get_name_by_OBJET(panel);
-    if (!name)
-        return jacks;
-    if (auto* mixer = dynamic_cast<MIXER_GUI*>(panel)) {
-        // The next channel's jack on top, then one per channel.
-        for (int i = 0; i <= mixer->module->channel_count && i < kMixerChannels; i++) {
-            char word[32];
-            std::snprintf(word, sizeof word, "JACK_CHANNEL_%02d", i);
-            jacks.push_back({panel, word, true, i == mixer->module->channel_count ? 0 : i + 1});
+    const auto* mixer = dynamic_cast<MIXER_GUI*>(panel);
+    const int channels = mixer ? mixer->module->channel_count : 0;
+    for (const PANEL_JACK& j : panel->jacks) {
+        if (!mixer || j.name.rfind("JACK_CHANNEL_", 0) != 0) {
+            jacks.push_back({panel, j.name, j.input, j.row});
+            continue;
         }
+        // The channels the mixer has, and the next one's jack on top, where a cable adds it.
+        const int channel = std::atoi(j.name.c_str() + 13);
+        if (channel < channels)
+            jacks.push_back({panel, j.name, true, j.row});
+        else if (channel == channels)
+            jacks.push_back({panel, j.name, true, 0});
     }
-    for (const std::string& port : port_names(name))
-        jacks.push_back({panel, "JACK_" + port, true, input_row(scene, panel, port)});
-    const bool drives = dynamic_cast<KEYBOARD_GUI*>(panel) || dynamic_cast<SEQ_GUI*>(panel);
-    for (int i = 0; i < (drives ? 3 : 1); i++)
-        jacks.push_back({panel, kOutputNames[i], false, i});
     return jacks;
 }
 
-int jack_rows(const GENERATOR_GUI& scene, OBJET* panel)
+std::optional<Jack> find_jack(OBJET* panel, const std::string& name)
+{
+    for (const Jack& jack : panel_jacks(panel))
+        if (jack.name == name)
+            return jack;
+    return std::nullopt;
+}
+
+int jack_rows(OBJET* panel)
 {
     int rows = 0;
-    for (const Jack& jack : panel_jacks(scene, panel))
+    for (const Jack& jack : panel_jacks(panel))
         rows = std::max(rows, jack.row + 1);
     return rows;
 }

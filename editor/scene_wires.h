@@ -1,16 +1,16 @@
 // Patch editor: the patch's connections drawn as wires between jacks that hang on the panels' edges.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/scene.h"
 
-// A port of a panel shown as a jack: outside the panel's left edge for an input, its right edge for an
-// output, a row each from the panel's top, so that no jack covers a caption or a control.
+// A jack of a panel placed in the scene (PANEL_JACK is its resource file's record).
 struct Jack {
     OBJET* panel;
-    std::string name;  // JACK_ and the port's word: an input's links key, or OUT, GATE, SYNC for an output
+    std::string name;  // JACK_ and the port's word: an input's links key, or OUT, GATE_OUT, SYNC_OUT
     bool input;
     int row;
 };
@@ -29,14 +29,15 @@ constexpr float kJackStrip = kJackSize + 8.0f;
 
 // Every connection whose source is a panel of the scene, with the jacks at both ends.
 std::vector<Connection> connections(const GENERATOR_GUI& scene);
-// An input jack's row: its port's place in the links table of the panel's kind; a mixer's row 0 adds a
-// channel and channel n ("CHANNEL_07") is on row n + 1.
-int input_row(const GENERATOR_GUI& scene, OBJET* panel, const std::string& port);
-// Every jack of the panel: its inputs by the links table's port names (a mixer's one jack adds a channel),
-// its outputs (JACK_OUT, and JACK_GATE_OUT and JACK_SYNC_OUT of a keyboard or sequencer).
-std::vector<Jack> panel_jacks(const GENERATOR_GUI& scene, OBJET* panel);
+// Every jack of the panel, from its resource file's JACK records: a mixer shows the jacks of the channels
+// it has and, on the top row, the next channel's, where a cable adds a channel.
+std::vector<Jack> panel_jacks(OBJET* panel);
+// The panel's jack of that name, if it shows one.
+std::optional<Jack> find_jack(OBJET* panel, const std::string& name);
+// A mixer channel's jack name, from 0: "JACK_CHANNEL_07" as the channel's V_07 key in a patch file.
+std::string channel_jack(int channel);
 // The rows the panel's jacks take, on the side that has more.
-int jack_rows(const GENERATOR_GUI& scene, OBJET* panel);
+int jack_rows(OBJET* panel);
 // The jack's square in screen pixels, from its panel's place and size now.
 Box jack_box(const Jack& jack);
 // How far below its panel's top a column of that many jacks reaches.

@@ -66,7 +66,7 @@ public:
             const char* keyword;
             void (RcReader::*read)();
         } records[] = {{"THIS", &RcReader::settings}, {"SPRITE", &RcReader::sprite}, {"BUTTON", &RcReader::button},
-                       {"SLIDER", &RcReader::slider},  {"LABEL", &RcReader::label}};
+                       {"SLIDER", &RcReader::slider},  {"LABEL", &RcReader::label},   {"JACK", &RcReader::jack}};
         std::string keyword;
         while (word(keyword)) {
             for (const auto& r : records)
@@ -149,6 +149,7 @@ private:
     void button();
     void slider();
     void label();
+    void jack();
 
     OBJET& panel_;
     TokenReader words_;
@@ -251,6 +252,25 @@ void RcReader::label()
     panel_.ajoute_en_entree(std::move(child));
 }
 
+void RcReader::jack()
+{
+    std::string side;
+    int row = -1;
+    if (!fields([&] { return word(name_); }, [&] { return word(side); }, [&] { return number(row); }))
+        return;
+    if (name_.size() <= 5 || name_.rfind("JACK_", 0) != 0 || (side != "IN" && side != "OUT") || row < 0 ||
+        row >= kJackRows) {
+        std::printf("RC[%s]: jack [%.40s] needs a JACK_ name, IN or OUT and a row from 0 to %d, it is left out\n",
+                    path_, name_.c_str(), kJackRows - 1);
+        return;
+    }
+    // A jack named again moves: a panel has one jack a port.
+    auto& jacks = panel_.jacks;
+    jacks.erase(std::remove_if(jacks.begin(), jacks.end(), [this](const PANEL_JACK& j) { return j.name == name_; }),
+                jacks.end());
+    jacks.push_back({name_, side == "IN", row});
+}
+
 } // namespace
 
 OBJET::OBJET(int x, int y, const char* panel_name) : SPRITE("IMG_001", 100, 100, 0, 0, 0, 1.0f, 0, 0)
@@ -326,6 +346,8 @@ int OBJET::view_RC(const char* path)
     std::FILE* f = file.get();
     std::fprintf(f, "THIS\nCOLOR=%d;WIDTH=%d;HEIGHT=%d;ALPHA=%d;\n", colour, trunc_i32(width), trunc_i32(height),
                  alpha);
+    for (const PANEL_JACK& j : jacks)
+        std::fprintf(f, "JACK\t%s\t%s\t%d\r\n", j.name.c_str(), j.input ? "IN" : "OUT", j.row);
     if (current->empty())
         return 1;
     // The prefix is read off the front child alone: the panel names all its children alike.

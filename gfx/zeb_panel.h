@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gfx/zeb_widgets.h"
 
@@ -15,6 +17,17 @@ using ChildList = std::deque<std::unique_ptr<SPRITE>>;
 // The pointer's last position, kept by the editor's event pump.
 extern int mouse_x;
 extern int mouse_y;
+
+// A port of the panel's module, shown as a jack hung outside the panel's left edge (an input) or its right
+// edge (an output), on a row of its own from the panel's top, so that it covers no caption or control.
+struct PANEL_JACK {
+    std::string name;  // JACK_ and the port's word: JACK_MOD_FREQ, JACK_CHANNEL_07, JACK_GATE_OUT
+    bool input;
+    int row;
+};
+
+// Rows a panel's jacks may take on one edge.
+constexpr int kJackRows = 32;
 
 class OBJET : public SPRITE {
 public:
@@ -49,6 +62,7 @@ public:
     ChildList back_children;
     ChildList third_children;
     ChildList* current = &children;
+    std::vector<PANEL_JACK> jacks;  // the resource files' JACK records, in their order
 
 private:
     // Draws a background child at the panel's place, at half size in the reduced view, and puts it back.

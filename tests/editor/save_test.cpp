@@ -432,8 +432,8 @@ TEST(Save, EffectsAreKeptWithTheirLinksAndShowTheirCables)
     for (const Connection& c : connections(e.scene))
         cables.push_back(std::string(e.scene.get_name_by_OBJET(c.from.panel)) + " " + c.from.name + " > " +
                          e.scene.get_name_by_OBJET(c.to.panel) + " " + c.to.name);
-    for (const char* cable : {"VCO_1 JACK_OUT > FORMANT_1 JACK_IN", "KEYBOARD_1 JACK_GATE > FORMANT_1 JACK_GATE",
-                              "KEYBOARD_1 JACK_SYNC > FORMANT_1 JACK_SYNC", "FORMANT_1 JACK_OUT > PHASER_1 JACK_IN",
+    for (const char* cable : {"VCO_1 JACK_OUT > FORMANT_1 JACK_IN", "KEYBOARD_1 JACK_GATE_OUT > FORMANT_1 JACK_GATE",
+                              "KEYBOARD_1 JACK_SYNC_OUT > FORMANT_1 JACK_SYNC", "FORMANT_1 JACK_OUT > PHASER_1 JACK_IN",
                               "PHASER_1 JACK_OUT > DELAY_1 JACK_IN", "DELAY_1 JACK_OUT > PCF_1 JACK_IN",
                               "DELAY_1 JACK_OUT > MIXER_1 JACK_CHANNEL_02"})
         EXPECT_NE(std::find(cables.begin(), cables.end(), cable), cables.end()) << cable;

@@ -15,8 +15,10 @@
 #include "editor/seq_gui.h"
 #include "editor/sound_gui.h"
 #include "engine/generator.h"
+#include "engine/mixer_values.h"
 #include "engine/note_table.h"
 #include "gfx/font_engine.h"
+#include "patchfile/zsy_links.h"
 #include "gfx/zeb_draw.h"
 #include "gl_screen.h"
 #include "panel_fixture.h"
@@ -291,6 +293,87 @@ TEST(SceneView, JackNamesShowBesideThePointedPanelAndCoverNoPanel)
         EXPECT_EQ(over, 0);
     }
     EXPECT_GT(pointed, 4);
+}
+
+// Every panel's resource file names a jack for each port the reader binds on its kind, and one for each
+// output its kind sends, each on a row of its own.
+TEST(SceneView, EveryPanelHasAJackForEachPortOfItsKind)
+{
+    load_pictures();
+    Shown s("docs/panels.zsy");
+    ASSERT_EQ(s.scene.panels.size(), 16u);
+    for (OBJET* p : s.scene.panels) {
+        const char* named = s.scene.get_name_by_OBJET(p);
+        const std::string name = named ? named : "the sub-patch";
+        SCOPED_TRACE(name);
+        std::vector<std::string> inputs, outputs;
+        std::map<std::pair<bool, int>, int> on_row;
+        for (const Jack& j : panel_jacks(p)) {
+            (j.input ? inputs : outputs).push_back(j.name);
+            EXPECT_EQ(++on_row[std::pair(j.input, j.row)], 1) << j.name << " shares its row";
+        }
+        std::vector<std::string> ports;
+        for (const std::string& port : port_names(name.c_str()))
+            ports.push_back("JACK_" + port);
+        if (name == "MIXER_1")  // three channels and the next one's
+            ports = {"JACK_CHANNEL_00", "JACK_CHANNEL_01", "JACK_CHANNEL_02", "JACK_CHANNEL_03"};
+        std::sort(ports.begin(), ports.end());
+        std::sort(inputs.begin(), inputs.end());
+        EXPECT_EQ(inputs, ports);
+        const bool drives = name == "KEYBOARD_1" || name == "SEQUENCER_1";
+        const std::vector<std::string> sent = name == "SOUND_OUTPUT_1" ? std::vector<std::string>()
+                                              : drives ? std::vector<std::string>{"JACK_OUT", "JACK_GATE_OUT", "JACK_SYNC_OUT"}
+                                                       : std::vector<std::string>{"JACK_OUT"};
+        EXPECT_EQ(outputs, sent);
+    }
+}
+
+// A cable dragged from a sub-patch's output jack: a mixer's channel takes it, the sound output refuses it.
+TEST(SceneView, ASubPatchsOutputFeedsAMixerChannelByCable)
+{
+    load_pictures();
+    const std::string path = testing::TempDir() + "scene_subpatch.zsy";
+    {
+        std::ofstream file(path);
+        file << "BEGIN_OBJECTS_DECLARE\nGENERATOR_1;FILE=ZSY/vco.zsy;\nMIXER_1;;\nSOUND_OUTPUT_1;;\n"
+                "END_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\nSOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n";
+    }
+    Shown s(path);
+    std::filesystem::remove(path);
+    std::string said;
+    PATCHING patching(s.scene, s.view, [&said](const std::string& line) { said = line; });
+    const auto centre = [&s](const std::string& jack_name, bool sub_patch) {
+        for (OBJET* p : s.scene.panels)
+            if ((dynamic_cast<GENERATOR_GUI*>(p) != nullptr) == sub_patch)
+                if (const auto jack = find_jack(p, jack_name)) {
+                    const Box b = jack_box(*jack);
+                    return std::pair(static_cast<Uint16>(b.x + b.w / 2), static_cast<Uint16>(b.y + b.h / 2));
+                }
+        ADD_FAILURE() << "no " << jack_name;
+        return std::pair<Uint16, Uint16>(0, 0);
+    };
+    const auto drag = [&](std::pair<Uint16, Uint16> from, std::pair<Uint16, Uint16> to) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = from.first;
+        e.button.y = from.second;
+        EXPECT_TRUE(patching.event(e));
+        e.type = SDL_MOUSEBUTTONUP;
+        e.button.x = to.first;
+        e.button.y = to.second;
+        patching.event(e);
+    };
+    drag(centre("JACK_OUT", true), centre("JACK_IN", false));
+    EXPECT_NE(said.find("cannot take GENERATOR_1"), std::string::npos) << said;
+    drag(centre("JACK_OUT", true), centre("JACK_CHANNEL_00", false));
+    EXPECT_EQ(said, "GENERATOR_1 feeds a new channel of MIXER_1");
+    ASSERT_EQ(s.patch.mixers.size(), 1u);
+    EXPECT_EQ(s.patch.mixers[0]->channel_count, 1);
+    std::vector<std::string> cables;
+    for (const Connection& c : connections(s.scene))
+        cables.push_back(c.from.name + " > " + c.to.name);
+    EXPECT_EQ(cables, (std::vector<std::string>{"JACK_OUT > JACK_IN", "JACK_OUT > JACK_CHANNEL_00"}));
 }
 
 // A patch whose oscillators modulate each other in a ring, and one itself: the layout ends, nothing

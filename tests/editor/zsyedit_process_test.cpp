@@ -342,7 +342,7 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
     view.lay_out();
     const auto box_of_jack = [&](const std::string& module, const std::string& jack) {
         for (OBJET* panel : scene.panels)
-            for (const Jack& j : panel_jacks(scene, panel))
+            for (const Jack& j : panel_jacks(panel))
                 if (module == scene.get_name_by_OBJET(panel) && j.name == jack)
                     return jack_box(j);
         ADD_FAILURE() << "no jack " << jack << " on " << module;

@@ -83,6 +83,9 @@ TEST(Panel, ExampleFileGivesFourNamedChildrenInReverseOrder)
     EXPECT_EQ(panel.w, 200);  // no picture for the background here: the settings give the size
     EXPECT_EQ(panel.h, 120);
     EXPECT_EQ(std::string(panel.RC_path), kExample);
+    ASSERT_EQ(panel.jacks.size(), 2u);
+    EXPECT_EQ(panel.jacks[1].name, "JACK_OUT");
+    EXPECT_FALSE(panel.jacks[1].input);
 
     auto* label = dynamic_cast<LABEL*>(panel.get_SPRITE_by_name("LABEL_VOLUME"));
     ASSERT_NE(label, nullptr);
@@ -126,6 +129,34 @@ TEST(Panel, WritesTheExampleBackByteForByteAndReadsItAgain)
     const std::string rewritten = testing::TempDir() + "rewritten.RC";
     again.view_RC(rewritten.c_str());
     EXPECT_EQ(read_file(rewritten), read_file(kExample));
+}
+
+TEST(Panel, JacksAreReadByNameSideAndRowAndRefusedWithAMessage)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<std::string> jacks;  // name:side:row
+        const char* message;
+    } cases[] = {
+        {"inputs and an output", "JACK JACK_IN IN 0 JACK JACK_MOD_FREQ IN 1 JACK JACK_GATE_OUT OUT 1",
+         {"JACK_IN:IN:0", "JACK_MOD_FREQ:IN:1", "JACK_GATE_OUT:OUT:1"}, ""},
+        {"named again moves", "JACK JACK_IN IN 0 JACK JACK_IN IN 3", {"JACK_IN:IN:3"}, ""},
+        {"no JACK_ name", "JACK IN IN 0 JACK JACK_ IN 1", {}, "jack [IN] needs a JACK_ name"},
+        {"unknown side", "JACK JACK_IN LEFT 0", {}, "jack [JACK_IN] needs a JACK_ name, IN or OUT"},
+        {"row out of range", "JACK JACK_IN IN 32 JACK JACK_OUT OUT -1", {}, "a row from 0 to 31"},
+        {"cut short", "JACK JACK_IN IN", {}, ""},
+        {"not a number", "JACK JACK_IN IN x LABEL A T 1 2 0 10 0", {}, "[x] is not a number"},
+    };
+    for (const auto& c : cases) {
+        OBJET panel(0, 0, "9");
+        const Loaded l = load(panel, write_rc("jacks.RC", c.text));
+        std::vector<std::string> read;
+        for (const PANEL_JACK& j : panel.jacks)
+            read.push_back(j.name + ":" + (j.input ? "IN" : "OUT") + ":" + std::to_string(j.row));
+        EXPECT_EQ(read, c.jacks) << c.what;
+        EXPECT_TRUE(says(l.out, c.message)) << c.what;
+    }
 }
 
 TEST(Panel, SettingsNeedTwoSeparatorsAndMayMatchSeveralKeys)
