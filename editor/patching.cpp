@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 #include "editor/jack_look.h"
 #include "editor/window_ask.h"
@@ -56,12 +57,16 @@ bool clear_of_panels(const GENERATOR_GUI& scene, const Jack& jack)
                         [&b](const OBJET* p) { return b.overlaps(box_of(*p)); });
 }
 
-bool plugged(const std::vector<Connection>& cables, const Jack& input)
+// The cable plugged into an input, if one is.
+const Connection* cable_into(const std::vector<Connection>& cables, const Jack& input)
 {
-    return std::any_of(cables.begin(), cables.end(),
-                       [&input](const Connection& c) { return c.to.panel == input.panel && c.to.name == input.name; });
+    const auto found = std::find_if(cables.begin(), cables.end(), [&input](const Connection& c) {
+        return c.to.panel == input.panel && c.to.name == input.name;
+    });
+    return found == cables.end() ? nullptr : &*found;
 }
 
+bool plugged(const std::vector<Connection>& cables, const Jack& input) { return cable_into(cables, input); }
 } // namespace
 
 PATCHING::PATCHING(GENERATOR_GUI& scene, SceneView& view, Say say)
@@ -240,10 +245,12 @@ bool PATCHING::press(int x, int y, int button)
             }
             if (button != SDL_BUTTON_LEFT)
                 continue;
-            // The plug of a connected input pulled away unplugs it; a free input tells how it is fed.
+            // The plug of a connected input pulled away unplugs it, and may be dropped on another input; a free
+            // input tells how it is fed.
             const char* name = scene.get_name_by_OBJET(panel);
-            if (plugged(connections(scene), jack))
-                after(edit.disconnect(name, port_word(jack)), port_word(jack) + " of " + name + " unplugged");
+            const std::vector<Connection> cables = connections(scene);
+            if (const Connection* cable = cable_into(cables, jack))
+                pull_plug(cable->from, name, port_word(jack));
             else
                 say(port_word(jack) + " of " + std::string(name) +
                     " is free: drag a cable to it from an output jack, right of a panel");
@@ -257,9 +264,36 @@ bool PATCHING::press(int x, int y, int button)
     return false;
 }
 
+void PATCHING::pull_plug(const Jack& source, const std::string& target, const std::string& port)
+{
+    steps_before_pull = edit.made();
+    const std::string refusal = edit.disconnect(target, port);
+    if (!refusal.empty()) {
+        say(refusal);
+        return;
+    }
+    // Heard at once, but the scene stays as it is until the drop: the input aimed at stays where it is seen.
+    made++;
+    pulled = port + " of " + target + " unplugged";
+    say(pulled);
+    from = source;
+    dragging = true;
+}
+
 void PATCHING::release(int x, int y)
 {
     dragging = false;
+    const std::string pulled_now = std::exchange(pulled, "");
+    drop(x, y, pulled_now);
+    if (pulled_now.empty())
+        return;
+    // A plug moved to another input is one step, undone as one.
+    edit.join_since(steps_before_pull);
+    refresh();
+}
+
+void PATCHING::drop(int x, int y, const std::string& pulled_now)
+{
     const char* source = module_name(scene, from.panel);
     for (OBJET* panel : scene.panels)
         for (const Jack& jack : panel_jacks(panel)) {
@@ -268,25 +302,23 @@ void PATCHING::release(int x, int y)
             const char* target = scene.get_name_by_OBJET(panel);
             const std::string port = port_word(jack);
             if (port.rfind("CHANNEL_", 0) == 0) {
-                if (signal_of(from) != PortSignal::Sample) {
+                if (signal_of(from) != PortSignal::Sample)
                     say("A mixer's channel takes a signal: drag from a JACK_OUT");
-                    return;
-                }
-                after(edit.add_channel(target, source), std::string(source) + " feeds a new channel of " + target);
+                else
+                    after(edit.add_channel(target, source), std::string(source) + " feeds a new channel of " + target);
                 return;
             }
             const BINDING b = find_binding(*scene.module, target, port.c_str(), nullptr);
-            if (b.refusal.empty() && b.signal != signal_of(from)) {
+            if (b.refusal.empty() && b.signal != signal_of(from))
                 say(port + " of " + target + " takes " +
                     (b.signal == PortSignal::Gate ? "a gate: drag from a JACK_GATE_OUT"
                      : b.signal == PortSignal::Sync ? "a sync: drag from a JACK_SYNC_OUT"
                                                      : "a signal: drag from a JACK_OUT"));
-                return;
-            }
-            after(edit.connect(target, port, source), std::string(source) + " feeds " + port + " of " + target);
+            else
+                after(edit.connect(target, port, source), std::string(source) + " feeds " + port + " of " + target);
             return;
         }
-    say("No cable made: drop the cable on an input jack, left of a panel");
+    say(pulled_now.empty() ? "No cable made: drop the cable on an input jack, left of a panel" : pulled_now);
 }
 
 void PATCHING::add(const std::string& kind)
@@ -332,9 +364,14 @@ std::string PATCHING::outcome(const std::string& refusal, const std::string& don
     if (!refusal.empty())
         return refusal;
     made++;
+    refresh();
+    return done;
+}
+
+void PATCHING::refresh()
+{
     initialise_gui_from_current(scene.panels);
     view.lay_out();
-    return done;
 }
 
 OBJET* PATCHING::pointed_panel() const

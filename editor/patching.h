@@ -54,6 +54,10 @@ private:
     std::vector<std::string> listed() const;
     bool press(int x, int y, int button);
     void release(int x, int y);
+    // Unplugs the input and drags its cable on from the source's jack.
+    void pull_plug(const Jack& source, const std::string& target, const std::string& port);
+    // The dragged cable connected to the input under the point, or why not.
+    void drop(int x, int y, const std::string& pulled_now);
     // The chosen kind added; a sub-patch asks for its file first.
     void add(const std::string& kind);
     std::string add_subpatch(const std::string& path);
@@ -62,6 +66,8 @@ private:
     // The panels made anew for what the patch holds now; the answer of the step.
     std::string outcome(const std::string& refusal, const std::string& done);
     void after(const std::string& refusal, const std::string& done) { say(outcome(refusal, done)); }
+    // The panels made anew for what the patch holds now, and laid out.
+    void refresh();
 
     GENERATOR_GUI& scene;
     SceneView& view;
@@ -76,5 +82,8 @@ private:
     // The jack a cable is dragged from, and the pointer.
     bool dragging = false;
     Jack from{};
+    // What unplugging the dragged cable said, and the steps made before it.
+    std::string pulled;
+    std::size_t steps_before_pull = 0;
     int pointer_x = 0, pointer_y = 0;
 };

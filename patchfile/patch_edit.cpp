@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/delay.h"
 #include "engine/formant.h"
@@ -72,6 +73,26 @@ private:
     std::unique_ptr<PATCH_CHANGE> change;
     OUTPUT* module;
     bool adds;
+};
+
+// Steps of one gesture: undone last first, made again first first.
+class JOINED : public PATCH_STEP {
+public:
+    explicit JOINED(std::vector<std::unique_ptr<PATCH_STEP>> steps) : steps(std::move(steps)) {}
+    void toggle(GENERATOR& patch, PLAN_SLOT& slot) override
+    {
+        if (made)
+            for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+                (*step)->toggle(patch, slot);
+        else
+            for (auto& step : steps)
+                step->toggle(patch, slot);
+        made = !made;
+    }
+
+private:
+    std::vector<std::unique_ptr<PATCH_STEP>> steps;
+    bool made = true;  // joined once made
 };
 
 // A knob's field, stored as the panels store it: no rewiring.
@@ -335,6 +356,16 @@ bool move_last(GENERATOR& patch, PLAN_SLOT& slot, std::vector<std::unique_ptr<PA
 }
 
 } // namespace
+
+void PATCH_EDIT::join_since(std::size_t made_before)
+{
+    if (done.size() < made_before + 2)
+        return;
+    std::vector<std::unique_ptr<PATCH_STEP>> steps(std::make_move_iterator(done.begin() + made_before),
+                                                   std::make_move_iterator(done.end()));
+    done.resize(made_before);
+    done.push_back(std::make_unique<JOINED>(std::move(steps)));
+}
 
 bool PATCH_EDIT::undo() { return move_last(patch, slot, done, undone); }
 bool PATCH_EDIT::redo() { return move_last(patch, slot, undone, done); }

@@ -1,6 +1,7 @@
 // Patch files: a loaded patch changed one step at a time by names, as the reader's rules allow, every step undoable.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     void set_field(float& field, float value, bool continues = false);
     void set_field(int& field, int value, bool continues = false);
 
+    // Steps made so far; the steps made since such a count are joined into one, undone and redone together
+    // (a plug moved from one input to another).
+    std::size_t made() const { return done.size(); }
+    void join_since(std::size_t made_before);
     bool undo();
     bool redo();
     // Drops every step: the patch was loaded again and its old modules are gone.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -328,31 +329,38 @@ TEST(SceneView, EveryPanelHasAJackForEachPortOfItsKind)
     }
 }
 
-// A cable dragged from a sub-patch's output jack: a mixer's channel takes it, the sound output refuses it.
-TEST(SceneView, ASubPatchsOutputFeedsAMixerChannelByCable)
-{
-    load_pictures();
-    const std::string path = testing::TempDir() + "scene_subpatch.zsy";
+// A patch shown with its patching, driven by the events the window would give it.
+struct Patched {
+    explicit Patched(const std::string& text) : shown(written(text)) { std::filesystem::remove(written("")); }
+    static std::string written(const std::string& text)
     {
-        std::ofstream file(path);
-        file << "BEGIN_OBJECTS_DECLARE\nGENERATOR_1;FILE=ZSY/vco.zsy;\nMIXER_1;;\nSOUND_OUTPUT_1;;\n"
-                "END_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\nSOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n";
+        const std::string path = testing::TempDir() + "scene_patched.zsy";
+        if (!text.empty())
+            std::ofstream(path) << text;
+        return path;
     }
-    Shown s(path);
-    std::filesystem::remove(path);
-    std::string said;
-    PATCHING patching(s.scene, s.view, [&said](const std::string& line) { said = line; });
-    const auto centre = [&s](const std::string& jack_name, bool sub_patch) {
-        for (OBJET* p : s.scene.panels)
-            if ((dynamic_cast<GENERATOR_GUI*>(p) != nullptr) == sub_patch)
+
+    // The centre of the jack of that name on the first panel that has it and that `which` takes.
+    std::pair<Uint16, Uint16> centre(const std::string& jack_name, const std::function<bool(OBJET*)>& which)
+    {
+        for (OBJET* p : shown.scene.panels)
+            if (which(p))
                 if (const auto jack = find_jack(p, jack_name)) {
                     const Box b = jack_box(*jack);
-                    return std::pair(static_cast<Uint16>(b.x + b.w / 2), static_cast<Uint16>(b.y + b.h / 2));
+                    return {static_cast<Uint16>(b.x + b.w / 2), static_cast<Uint16>(b.y + b.h / 2)};
                 }
         ADD_FAILURE() << "no " << jack_name;
-        return std::pair<Uint16, Uint16>(0, 0);
-    };
-    const auto drag = [&](std::pair<Uint16, Uint16> from, std::pair<Uint16, Uint16> to) {
+        return {0, 0};
+    }
+    std::pair<Uint16, Uint16> centre(const std::string& jack_name, const std::string& module)
+    {
+        return centre(jack_name, [&](OBJET* p) {
+            const char* name = shown.scene.get_name_by_OBJET(p);
+            return name && module == name;
+        });
+    }
+    void drag(std::pair<Uint16, Uint16> from, std::pair<Uint16, Uint16> to)
+    {
         SDL_Event e{};
         e.type = SDL_MOUSEBUTTONDOWN;
         e.button.button = SDL_BUTTON_LEFT;
@@ -363,17 +371,72 @@ TEST(SceneView, ASubPatchsOutputFeedsAMixerChannelByCable)
         e.button.x = to.first;
         e.button.y = to.second;
         patching.event(e);
-    };
-    drag(centre("JACK_OUT", true), centre("JACK_IN", false));
-    EXPECT_NE(said.find("cannot take GENERATOR_1"), std::string::npos) << said;
-    drag(centre("JACK_OUT", true), centre("JACK_CHANNEL_00", false));
-    EXPECT_EQ(said, "GENERATOR_1 feeds a new channel of MIXER_1");
-    ASSERT_EQ(s.patch.mixers.size(), 1u);
-    EXPECT_EQ(s.patch.mixers[0]->channel_count, 1);
-    std::vector<std::string> cables;
-    for (const Connection& c : connections(s.scene))
-        cables.push_back(c.from.name + " > " + c.to.name);
-    EXPECT_EQ(cables, (std::vector<std::string>{"JACK_OUT > JACK_IN", "JACK_OUT > JACK_CHANNEL_00"}));
+    }
+    void key(SDLKey sym, int mod)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = static_cast<SDLMod>(mod);
+        patching.event(e);
+    }
+    std::vector<std::string> cables()
+    {
+        std::vector<std::string> all;
+        for (const Connection& c : connections(shown.scene)) {
+            const char* to = shown.scene.get_name_by_OBJET(c.to.panel);
+            all.push_back(c.from.name + " > " + (to ? to : "?") + " " + c.to.name);
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    Shown shown;
+    std::string said;
+    PATCHING patching{shown.scene, shown.view, [this](const std::string& line) { said = line; }};
+};
+
+// A cable dragged from a sub-patch's output jack: a mixer's channel takes it, the sound output refuses it.
+TEST(SceneView, ASubPatchsOutputFeedsAMixerChannelByCable)
+{
+    load_pictures();
+    Patched p("BEGIN_OBJECTS_DECLARE\nGENERATOR_1;FILE=ZSY/vco.zsy;\nMIXER_1;V_00=1.0;\nSOUND_OUTPUT_1;;\n"
+              "END_OBJECTS_DECLARE\n\nBEGIN_LINKS_DECLARE\nSOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n");
+    const auto sub_patch = [](OBJET* panel) { return dynamic_cast<GENERATOR_GUI*>(panel) != nullptr; };
+    p.drag(p.centre("JACK_OUT", sub_patch), p.centre("JACK_IN", "SOUND_OUTPUT_1"));
+    EXPECT_NE(p.said.find("cannot take GENERATOR_1"), std::string::npos) << p.said;
+    p.drag(p.centre("JACK_OUT", sub_patch), p.centre("JACK_CHANNEL_00", "MIXER_1"));
+    EXPECT_EQ(p.said, "GENERATOR_1 feeds a new channel of MIXER_1");
+    ASSERT_EQ(p.shown.patch.mixers.size(), 1u);
+    EXPECT_EQ(p.shown.patch.mixers[0]->channel_count, 1);
+    EXPECT_EQ(p.cables(), (std::vector<std::string>{"JACK_OUT > MIXER_1 JACK_CHANNEL_00", "JACK_OUT > SOUND_OUTPUT_1 JACK_IN"}));
+}
+
+// A connected input's plug dragged to another input moves the cable there, one step undone and redone as one;
+// dragged to empty space, it stays unplugged.
+TEST(SceneView, APlugDraggedToAnotherInputMovesItsCable)
+{
+    load_pictures();
+    Patched p("BEGIN_OBJECTS_DECLARE\nVCO_1;FREQ=110;\nVCA_1;ATTACK=10;\nPCF_1;HICUT=1200;\nMIXER_1;V_00=1.0;V_01=1.0;\nSOUND_OUTPUT_1;;\nEND_OBJECTS_DECLARE\n\n"
+              "BEGIN_LINKS_DECLARE\nVCA_1;IN=VCO_1;\nMIXER_1;ADD_CHANELL=VCA_1;ADD_CHANELL=PCF_1;\n"
+              "SOUND_OUTPUT_1;IN=MIXER_1;\nEND_LINKS_DECLARE\n");
+    const std::vector<std::string> before = p.cables();
+    p.drag(p.centre("JACK_IN", "VCA_1"), p.centre("JACK_IN", "PCF_1"));
+    EXPECT_EQ(p.said, "VCO_1 feeds IN of PCF_1");
+    const std::vector<std::string> moved = p.cables();
+    EXPECT_NE(std::find(moved.begin(), moved.end(), "JACK_OUT > PCF_1 JACK_IN"), moved.end());
+    EXPECT_EQ(std::find(moved.begin(), moved.end(), "JACK_OUT > VCA_1 JACK_IN"), moved.end());
+    p.key(SDLK_z, KMOD_LCTRL);
+    EXPECT_EQ(p.cables(), before) << "one undo puts the cable back";
+    p.key(SDLK_y, KMOD_LCTRL);
+    EXPECT_EQ(p.cables(), moved);
+    // The mixer's first channel dragged away: the channel goes, the second moves up.
+    p.drag(p.centre("JACK_CHANNEL_00", "MIXER_1"), {1000, 700});
+    EXPECT_EQ(p.said, "CHANNEL_00 of MIXER_1 unplugged");
+    EXPECT_EQ(p.shown.patch.mixers[0]->channel_count, 1);
+    p.key(SDLK_z, KMOD_LCTRL);
+    EXPECT_EQ(p.shown.patch.mixers[0]->channel_count, 2);
+    EXPECT_EQ(p.cables(), moved);
 }
 
 // A patch whose oscillators modulate each other in a ring, and one itself: the layout ends, nothing
