@@ -6,11 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "editor/seq_gui.h"
 #include "editor/values_gui.h"
 #include "engine/mixer_values.h"
 #include "gfx/zeb_wires.h"
-#include "patchfile/zsy_links.h"
 
 namespace {
 
@@ -22,6 +20,8 @@ constexpr int kSyncColour = 0xF060C0;
 constexpr float kJackClearance = 4.0f;
 constexpr float kFirstJackRow = 6.0f;
 constexpr float kJackPitch = 20.0f;
+
+const std::string kChannelJack = "JACK_CHANNEL_";
 
 // The output jack's name for what the wire carries.
 std::string output_name(PortLink::Signal kind)
@@ -72,7 +72,7 @@ std::vector<Connection> connections(const GENERATOR_GUI& scene)
 std::string channel_jack(int channel)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "JACK_CHANNEL_%02d", channel);
+    std::snprintf(name, sizeof name, "%s%02d", kChannelJack.c_str(), channel);
     return name;
 }
 
@@ -82,12 +82,12 @@ std::vector<Jack> panel_jacks(OBJET* panel)
     const auto* mixer = dynamic_cast<MIXER_GUI*>(panel);
     const int channels = mixer ? mixer->module->channel_count : 0;
     for (const PANEL_JACK& j : panel->jacks) {
-        if (!mixer || j.name.rfind("JACK_CHANNEL_", 0) != 0) {
+        if (!mixer || j.name.rfind(kChannelJack, 0) != 0) {
             jacks.push_back({panel, j.name, j.input, j.row});
             continue;
         }
         // The channels the mixer has, and the next one's jack on top, where a cable adds it.
-        const int channel = std::atoi(j.name.c_str() + 13);
+        const int channel = std::atoi(j.name.c_str() + kChannelJack.size());
         if (channel < channels)
             jacks.push_back({panel, j.name, true, j.row});
         else if (channel == channels)
