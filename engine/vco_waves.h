@@ -55,4 +55,48 @@ inline void turn(float& phase, float step)
         phase = -1.0f;
 }
 
+// Frame t's working values from the sources and the fields (`knobs`: amount, frequency,
+// phase offset and pulse width), before the phase turns. With a pitch input, `pitched` gets
+// the frequency it gives, before its modulation.
+inline VCO_WORKING working_values(const VCO_SOURCES& s, int t, const VCO_WORKING& knobs, float& pitched)
+{
+    float A = s.alt_amp ? s.alt_amp[t] : knobs.A;
+    float F = s.alt_freq ? s.alt_freq[t] : knobs.F;
+    float P = s.alt_phase ? s.alt_phase[t] : knobs.P;
+    float W = s.alt_pwm ? s.alt_pwm[t] : knobs.W;
+    if (s.in) {
+        const float pitch = s.alt_freq ? s.alt_freq[t] : s.in[t] * knobs.F;
+        F = static_cast<float>(pitch / kPitchDivisor);
+        pitched = F;
+    }
+    // Modulation scales the working value, so a working value of 0 stays 0.
+    if (s.mod_amp)
+        A = A + A * s.mod_amp[t];
+    if (s.mod_freq)
+        F = F + F * s.mod_freq[t];
+    if (s.mod_phase)
+        P = P + P * s.mod_phase[t];
+    if (s.mod_pwm)
+        W = W + W * s.mod_pwm[t];
+    if (A > 1.0f)
+        A = 1.0f;
+    return {A, F, P, W};
+}
+
+// The phase of frame t from the one before, at frequency F: a sync pulse restarts it first.
+inline void turn_frame(float& phase, const VCO_SOURCES& s, int t, float F)
+{
+    if (s.sync && s.sync[t] != 0)
+        phase = 0.0f;
+    turn(phase, F / kSampleRate);
+}
+
 } // namespace vco_waves
+
+// Inline, here with its parts, so that the step and the oscillator loops compile it into their frames.
+inline VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
+{
+    const VCO_WORKING w = vco_waves::working_values(s, t, knobs(), freq_eff);
+    vco_waves::turn_frame(phase, s, t, w.F);
+    return w;
+}
