@@ -49,6 +49,7 @@ struct NODE {
     std::vector<const VCO*> oscillators;
     const SAMPLER* looping = nullptr;
     VCO* oscillator = nullptr;
+    MIXER* mixer = nullptr;
     PCF* filter = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
@@ -176,6 +177,7 @@ NODE describe(MIXER* m)
     NODE n = stepped(m);
     for (const INPUT& channel : m->channel)
         n.value_reads.push_back(channel.source);
+    n.mixer = m;
     n.kernel = kernel_of(m);
     return n;
 }
@@ -558,7 +560,7 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     for (int i : part) {
         const NODE& m = nodes[i];
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, m.mixer, {}, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
                                    m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
         for (const float* source : m.value_reads)

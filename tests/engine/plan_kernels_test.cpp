@@ -310,6 +310,28 @@ KERNEL_CASE operation_of_itself(int type)
             nullptr};
 }
 
+// A mixer of its own output and of other channels, stepped in a frame group: now and then a
+// channel is muted, a volume turned or the mixer switched off, between requests.
+KERNEL_CASE mixer_of_itself(const std::string& name, std::function<std::vector<OUTPUT*>(GENERATOR&)> others)
+{
+    return {"mixer of itself, " + name,
+            [=](GENERATOR& g) {
+                MIXER* m = mixer_of(g, {});
+                for (OUTPUT* o : others(g))
+                    m->ajoute_en_entree(o, -1);
+                m->ajoute_en_entree(m, -1);
+                m->value = 0.375f;
+                return m;
+            },
+            nullptr,
+            [](GENERATOR& g, int request) {
+                MIXER& m = *g.mixers.front();
+                m.mute[0] = request % 4 == 1 ? 1.0f : 0.0f;
+                m.volume[m.channel_count - 1] = request % 3 == 2 ? 0.5f : 0.9f;
+                m.power = request % 9 != 4;
+            }};
+}
+
 class PlanKernels : public testing::Test {
 protected:
     static void SetUpTestSuite() { fill_NOTE2FREQ(); }
@@ -356,6 +378,8 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
         reading_itself<VALEUR>(probe("", nullptr)),
         operation_of_itself(1),
         operation_of_itself(4),
+        mixer_of_itself("a sine and a square", [](GENERATOR& g) { return std::vector<OUTPUT*>{sine(g), square(g)}; }),
+        mixer_of_itself("alone", [](GENERATOR&) { return std::vector<OUTPUT*>{}; }),
     };
     // Every row, past the table's ends too, dividing by the saw's zeros.
     for (int type = -1; type <= 18; type++)
