@@ -143,14 +143,15 @@ private:
         static constexpr bool kSteady = false;
         ADVANCING(VCO& vco, const VCO_SOURCES& frames, int count)
         {
-            const VCO_WORKING knobs = vco.knobs();
+            const HELD_KNOBS knobs{vco.knobs()};
             float pitched = vco.freq_eff;
             for (int t = 0; t < count; t++)
                 works[t] = working_values(frames, t, knobs, pitched);
             vco.freq_eff = pitched;
             float phase = vco.phase;
             for (int t = 0; t < count; t++) {
-                turn_frame(phase, frames, t, works[t].F);
+                sync_phase(phase, frames, t);
+                turn_at(phase, works[t].F);
                 phases[t] = phase;
             }
             vco.phase = phase;
