@@ -110,7 +110,7 @@ void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
                                                 s.mod_freq, s.mod_phase, s.mod_pwm});
 }
 
-// The kinds that read their one input and nothing else: formant filter, probe, phaser.
+// The kinds that read their one input and nothing else: formant filter, probe, phaser, delay.
 template <class T>
 NODE describe(T* m)
 {
@@ -118,14 +118,6 @@ NODE describe(T* m)
     n.value_reads = {m->INPUT::source};
     n.kernel = kernel_of(m);
     n.in_order = true;
-    return n;
-}
-
-NODE describe(SFX_DELAY* m)
-{
-    NODE n = stepped(m);
-    n.value_reads = {m->INPUT::source};
-    n.kernel = kernel_of(m);
     return n;
 }
 
