@@ -1,5 +1,5 @@
-// Synthesis engine: the oscillator's waves, noise levels and phase turn, shared by its step
-// (engine/vco.cpp) and its kernels (engine/plan/vco_kernels.cpp).
+// Synthesis engine: the oscillator's working values, phase turn, waves and noise levels, shared
+// by its step (engine/vco.cpp, and `advance` here) and its kernels (engine/plan/vco_kernels.cpp).
 #pragma once
 
 #include <cstdint>
