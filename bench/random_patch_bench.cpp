@@ -2,12 +2,14 @@
 // (the tests' random patch maker, seeds 1 to 100): each patch's speed-up is the thread CPU
 // time of stepping its modules frame by frame over the time of its plan for the same frames,
 // the best of three runs of each. Reports the smallest, median and largest speed-up, and
-// (RandomPatch/N) the speed-up of each of the patches of seeds 1 to 16 alone.
+// (RandomPatch/N) the speed-up of each of the patches of seeds 1 to 16 alone. RandomPatchSteps
+// and RandomPatchPlans step the 100 patches, or render their plans, a block each, for profiles.
 // Run from the repository root: build/bench/zsy_bench --benchmark_filter=RandomPatch
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "engine/generator.h"
@@ -89,7 +91,49 @@ void BM_RandomPatch(benchmark::State& state)
     state.counters["speed_up"] = up;
 }
 
+// The patches of seeds 1 to kPatches.
+std::vector<std::unique_ptr<GENERATOR>> random_patches()
+{
+    std::vector<std::unique_ptr<GENERATOR>> patches;
+    quietly([&] {
+        for (unsigned seed = 1; seed <= kPatches; seed++) {
+            patches.push_back(std::make_unique<GENERATOR>());
+            make_random_patch(*patches.back(), seed);
+        }
+    });
+    return patches;
+}
+
+void BM_RandomPatchSteps(benchmark::State& state)
+{
+    fill_NOTE2FREQ();
+    const auto patches = random_patches();
+    for (auto _ : state)
+        for (const auto& patch : patches) {
+            for (int i = 0; i < kBlockFrames; i++)
+                patch->evolue();
+            benchmark::DoNotOptimize(patch->value);
+        }
+}
+
+void BM_RandomPatchPlans(benchmark::State& state)
+{
+    fill_NOTE2FREQ();
+    const auto patches = random_patches();
+    std::vector<std::unique_ptr<RENDER_PLAN>> plans;
+    for (const auto& patch : patches)
+        plans.push_back(std::make_unique<RENDER_PLAN>(*patch));
+    std::vector<float> out(kBlockFrames);
+    for (auto _ : state)
+        for (const auto& plan : plans) {
+            plan->render(out.data(), kBlockFrames);
+            benchmark::DoNotOptimize(out.data());
+        }
+}
+
 } // namespace
 
+BENCHMARK(BM_RandomPatchSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomPatchPlans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomPatches)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RandomPatch)->DenseRange(1, 16)->Iterations(1)->Unit(benchmark::kMillisecond);

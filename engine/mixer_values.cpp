@@ -35,21 +35,28 @@ int MIXER::evolue()
     }
     int n = 0;
     for (int i = 0; i < channel_count; i++)
-        if (channel[i].source && load_shared(mute[i]) != 1.0f)
+        if (live(i))
             n++;
     float sum = 0.0f;
-    for (int i = 0; i < channel_count; i++) {
-        if (!channel[i].source || load_shared(mute[i]) == 1.0f)
-            continue;
-        const float x = *channel[i].source;
-        // The order of operations is kept: x / n first, then the boost, then the volume.
-        if (n > 1)
-            sum += x / n * 1.5f * load_shared(volume[i]);
-        else
-            sum += x / n * load_shared(volume[i]);
-    }
+    for (int i = 0; i < channel_count; i++)
+        if (live(i))
+            sum += term(*channel[i].source, n, load_shared(volume[i]));
     value = sum;
     return 1;
+}
+
+MIXER_HELD MIXER::hold() const
+{
+    MIXER_HELD h;
+    h.n = 0;
+    if (load_shared(power) == 0)
+        return h;
+    for (int i = 0; i < channel_count; i++)
+        if (live(i)) {
+            h.words[h.n] = channel[i].source;
+            h.volumes[h.n++] = load_shared(volume[i]);
+        }
+    return h;
 }
 
 CONSTANTE::CONSTANTE(float v) : constant(v) { evolue(); }

@@ -7,13 +7,28 @@
 
 #include "engine/block.h"
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 
 constexpr int kMixerChannels = 24;
+
+// What a mixer's sum holds to over a block: its live channels' words and volumes.
+struct MIXER_HELD {
+    int n;
+    const float* words[kMixerChannels];
+    float volumes[kMixerChannels];
+};
 
 class MIXER : public OUTPUT {
 public:
     MIXER();
     int evolue() override;
+    // Whether channel i is summed: linked and not muted.
+    bool live(int i) const;
+    // A live channel's term among n: x / n first, then the boost, then the volume.
+    static float term(float x, int n, float volume) { return n > 1 ? x / n * 1.5f * volume : x / n * volume; }
+    // The live channels, read once for a block, then one frame's sum of their words.
+    MIXER_HELD hold() const;
+    static float sum_held(const MIXER_HELD& h);
     int write_desc_to_file(std::FILE* file);
     int ajoute_en_entree(OUTPUT* source, int index);
     // The render plan's kernel (engine/plan/mixer_values_kernels.cpp); mutes and volumes are read once a block.
@@ -26,6 +41,16 @@ public:
     float mute[kMixerChannels] = {};
     INPUT channel[kMixerChannels];
 };
+
+inline bool MIXER::live(int i) const { return channel[i].source && load_shared(mute[i]) != 1.0f; }
+
+inline float MIXER::sum_held(const MIXER_HELD& h)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < h.n; k++)
+        sum += term(*h.words[k], h.n, h.volumes[k]);
+    return sum;
+}
 
 class CONSTANTE : public OUTPUT {
 public:

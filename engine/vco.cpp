@@ -58,43 +58,15 @@ int VCO::evolue()
     return 1;
 }
 
-VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
+VCO_WORKING VCO::knobs() const
 {
-    if (s.sync && s.sync[t] != 0)
-        phase = 0.0f;
-
-    float A = s.alt_amp ? s.alt_amp[t] : load_shared(amount);
-    float F = s.alt_freq ? s.alt_freq[t] : load_shared(freq);
-    float P = s.alt_phase ? s.alt_phase[t] : load_shared(phase_offset);
-    float W = s.alt_pwm ? s.alt_pwm[t] : load_shared(pwm);
-
-    if (s.in) {
-        const float pitch = s.alt_freq ? s.alt_freq[t] : s.in[t] * load_shared(freq);
-        F = static_cast<float>(pitch / kPitchDivisor);
-        freq_eff = F;
-    }
-
-    // Modulation scales the working value, so a working value of 0 stays 0.
-    if (s.mod_amp)
-        A = A + A * s.mod_amp[t];
-    if (s.mod_freq)
-        F = F + F * s.mod_freq[t];
-    if (s.mod_phase)
-        P = P + P * s.mod_phase[t];
-    if (s.mod_pwm)
-        W = W + W * s.mod_pwm[t];
-
-    if (A > 1.0f)
-        A = 1.0f;
-
-    turn(phase, F / kSampleRate);
-    return {A, F, P, W};
+    return {load_shared(amount), load_shared(freq), load_shared(phase_offset), load_shared(pwm)};
 }
 
 VCO_HELD VCO::hold() const
 {
     // advance() with no source, its phase turn aside.
-    VCO_WORKING w{load_shared(amount), load_shared(freq), load_shared(phase_offset), load_shared(pwm)};
+    VCO_WORKING w = knobs();
     if (w.A > 1.0f)
         w.A = 1.0f;
     return {w, w.F / kSampleRate, load_shared(type), load_shared(power) != 0};

@@ -168,9 +168,11 @@ public:
     VCO_SOURCES sources() const;
     // The same as the render plan's kernels read them, blocks of frames.
     VCO_SOURCES block_sources(const BLOCK_READS& reads) const;
+    // The fields the working values start from: amount, frequency, phase offset, pulse width.
+    VCO_WORKING knobs() const;
     // The first half of a sample, reading frame t of each source: sync, working values,
-    // phase; the output is not written yet.
-    VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);
+    // phase; the output is not written yet. Defined in engine/vco_waves.h.
+    inline VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);
     // The second half: the waveform `wave` at the new phase, before the output's clamp.
     float shape(const VCO_WORKING& w, int wave);
     // The same at phase p.

@@ -1,10 +1,11 @@
-// Synthesis engine: the oscillator's waves, noise levels and phase turn, shared by its step
-// (engine/vco.cpp) and its kernels (engine/plan/vco_kernels.cpp).
+// Synthesis engine: the oscillator's working values, phase turn, waves and noise levels, shared
+// by its step (engine/vco.cpp, and `advance` here) and its kernels (engine/plan/vco_kernels.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/numeric.h"
+#include "engine/shared_field.h"
 #include "engine/vco.h"
 
 namespace vco_waves {
@@ -55,4 +56,70 @@ inline void turn(float& phase, float step)
         phase = -1.0f;
 }
 
+// Where the working values start from without a source: the amount, frequency, phase offset
+// and pulse width fields. The step reads them as it needs them, as it always has.
+struct FIELD_KNOBS {
+    const VCO& vco;
+    float amount() const { return load_shared(vco.amount); }
+    float freq() const { return load_shared(vco.freq); }
+    float phase_offset() const { return load_shared(vco.phase_offset); }
+    float pwm() const { return load_shared(vco.pwm); }
+};
+
+// The same fields read once, at a block's start, as a kernel reads them.
+struct HELD_KNOBS {
+    VCO_WORKING w;
+    float amount() const { return w.A; }
+    float freq() const { return w.F; }
+    float phase_offset() const { return w.P; }
+    float pwm() const { return w.W; }
+};
+
+// Frame t's working values from the sources and the knobs, before the phase turns. With a
+// pitch input, `pitched` gets the frequency it gives, before its modulation.
+template <class KNOBS>
+inline VCO_WORKING working_values(const VCO_SOURCES& s, int t, const KNOBS& knobs, float& pitched)
+{
+    float A = s.alt_amp ? s.alt_amp[t] : knobs.amount();
+    float F = s.alt_freq ? s.alt_freq[t] : knobs.freq();
+    float P = s.alt_phase ? s.alt_phase[t] : knobs.phase_offset();
+    float W = s.alt_pwm ? s.alt_pwm[t] : knobs.pwm();
+    if (s.in) {
+        const float pitch = s.alt_freq ? s.alt_freq[t] : s.in[t] * knobs.freq();
+        F = static_cast<float>(pitch / kPitchDivisor);
+        pitched = F;
+    }
+    // Modulation scales the working value, so a working value of 0 stays 0.
+    if (s.mod_amp)
+        A = A + A * s.mod_amp[t];
+    if (s.mod_freq)
+        F = F + F * s.mod_freq[t];
+    if (s.mod_phase)
+        P = P + P * s.mod_phase[t];
+    if (s.mod_pwm)
+        W = W + W * s.mod_pwm[t];
+    if (A > 1.0f)
+        A = 1.0f;
+    return {A, F, P, W};
+}
+
+// A sync pulse at frame t restarts the phase, before it turns.
+inline void sync_phase(float& phase, const VCO_SOURCES& s, int t)
+{
+    if (s.sync && s.sync[t] != 0)
+        phase = 0.0f;
+}
+
+// The phase a frame later at frequency F.
+inline void turn_at(float& phase, float F) { turn(phase, F / kSampleRate); }
+
 } // namespace vco_waves
+
+// Inline, here with its parts, so that the step and the oscillator loops compile it into their frames.
+inline VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
+{
+    vco_waves::sync_phase(phase, s, t);
+    const VCO_WORKING w = vco_waves::working_values(s, t, vco_waves::FIELD_KNOBS{*this}, freq_eff);
+    vco_waves::turn_at(phase, w.F);
+    return w;
+}

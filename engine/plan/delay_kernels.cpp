@@ -6,7 +6,8 @@
 
 namespace {
 
-// The delay's frames of a block, its place in the ring kept in a register.
+// The delay's frames of a block, its place in the ring kept in a register; frame by frame,
+// so that it may read itself.
 class DELAY_STAGE : public BLOCK_STAGE {
 public:
     DELAY_STAGE(SFX_DELAY& delay, const float* input, float* out) : delay(delay), input(input), out(out) {}

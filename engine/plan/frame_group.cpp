@@ -60,6 +60,8 @@ void FRAME_GROUP::run(int count)
     for (MEMBER& m : members) {
         if (m.free_oscillator)
             m.held = m.free_oscillator->hold();
+        if (m.mixer)
+            m.mixed = m.mixer->hold();
         m.varying_values = set_holding(m.value_feeds, count);
         m.varying_ints = set_holding(m.int_feeds, count);
     }
@@ -78,7 +80,10 @@ void FRAME_GROUP::step_frame(int t)
             store_shared(*m.value_feeds[f].word, m.value_feeds[f].frames[t]);
         for (size_t f = 0; f < m.varying_ints; f++)
             store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
-        m.step(m.module);
+        if (m.mixer)
+            m.module->value = MIXER::sum_held(m.mixed);
+        else
+            m.step(m.module);
     }
     // Taken once the frame is over: a sample player may have closed a gate since.
     for (const MEMBER& m : members) {

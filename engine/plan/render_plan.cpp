@@ -49,6 +49,7 @@ struct NODE {
     std::vector<const VCO*> oscillators;
     const SAMPLER* looping = nullptr;
     VCO* oscillator = nullptr;
+    MIXER* mixer = nullptr;
     PCF* filter = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
@@ -109,7 +110,7 @@ void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
                                                 s.mod_freq, s.mod_phase, s.mod_pwm});
 }
 
-// The kinds that read their one input and nothing else: formant filter, probe, phaser.
+// The kinds that read their one input and nothing else: formant filter, probe, phaser, delay.
 template <class T>
 NODE describe(T* m)
 {
@@ -117,14 +118,6 @@ NODE describe(T* m)
     n.value_reads = {m->INPUT::source};
     n.kernel = kernel_of(m);
     n.in_order = true;
-    return n;
-}
-
-NODE describe(SFX_DELAY* m)
-{
-    NODE n = stepped(m);
-    n.value_reads = {m->INPUT::source};
-    n.kernel = kernel_of(m);
     return n;
 }
 
@@ -176,6 +169,7 @@ NODE describe(MIXER* m)
     NODE n = stepped(m);
     for (const INPUT& channel : m->channel)
         n.value_reads.push_back(channel.source);
+    n.mixer = m;
     n.kernel = kernel_of(m);
     return n;
 }
@@ -558,7 +552,7 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     for (int i : part) {
         const NODE& m = nodes[i];
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, {}, {},
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, m.mixer, {}, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
                                    m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
         for (const float* source : m.value_reads)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <emmintrin.h>
 
 #include "engine/lanes.h"
@@ -130,20 +131,43 @@ public:
         if (pitch_only(frames))
             produce(count, wave, PITCHED(vco, frames.in));
         else
-            produce(count, wave, ADVANCING{vco, frames});
+            produce(count, wave, ADVANCING(vco, frames, count));
     }
 
 private:
-    // The model's own first half of a sample, on the oscillator's phase.
-    struct ADVANCING {
+    // The model's own first half of a sample, in two passes over the block: the working
+    // values, which depend on the sources alone, then the phases, frame by frame.
+    class ADVANCING {
+    public:
         // Its working values may change from frame to frame.
         static constexpr bool kSteady = false;
-        VCO_WORKING operator()(int t) { return vco.advance(frames, t); }
-        float phase() const { return vco.phase; }
+        ADVANCING(VCO& vco, const VCO_SOURCES& frames, int count)
+        {
+            const HELD_KNOBS knobs{vco.knobs()};
+            float pitched = vco.freq_eff;
+            for (int t = 0; t < count; t++)
+                works[t] = working_values(frames, t, knobs, pitched);
+            vco.freq_eff = pitched;
+            float phase = vco.phase;
+            for (int t = 0; t < count; t++) {
+                sync_phase(phase, frames, t);
+                turn_at(phase, works[t].F);
+                phases[t] = phase;
+            }
+            vco.phase = phase;
+        }
+        VCO_WORKING operator()(int t)
+        {
+            now = t;
+            return works[t];
+        }
+        float phase() const { return phases[now]; }
         void finish() {}
 
-        VCO& vco;
-        const VCO_SOURCES& frames;
+    private:
+        VCO_WORKING works[kBlockFrames];
+        float phases[kBlockFrames];
+        int now = 0;
     };
 
     // An oscillator played by its pitch input alone, the commonest: the pitch changes only
@@ -197,11 +221,11 @@ private:
     // The block's outputs from `advance(t)`, which turns the phase and gives frame t's
     // working values. Sines take the block's phases first, then compute them together.
     template <class ADVANCE>
-    void produce(int count, int wave, ADVANCE advance)
+    void produce(int count, int wave, ADVANCE&& advance)
     {
         if (phase_only(wave)) {
             float phases[kBlockFrames];
-            if constexpr (ADVANCE::kSteady) {
+            if constexpr (std::decay_t<ADVANCE>::kSteady) {
                 for (int t = 0; t < count; t++) {
                     advance(t);
                     phases[t] = advance.phase();

@@ -4,6 +4,7 @@
 
 #include "engine/shared_field.h"
 #include "engine/sine.h"
+#include "engine/vco_waves.h"
 
 void VCO_LOOPS::add(const std::vector<VCO*>& part, const std::vector<VCO_SOURCES>& frames,
                     const std::vector<float*>& outs)

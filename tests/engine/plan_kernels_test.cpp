@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/delay.h"
 #include "engine/formant.h"
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
@@ -115,6 +116,16 @@ OUTPUT* loud_sines(GENERATOR& g)
     return m;
 }
 
+// A module of one input added to its list, reading `input` (or nothing).
+template <class T>
+T* added(GENERATOR& g, std::vector<T*> GENERATOR::*list, T* module, OUTPUT* (*input)(GENERATOR&))
+{
+    if (input)
+        module->INPUT::source = &input(g)->value;
+    add_front(g.*list, module);
+    return module;
+}
+
 KERNEL_CASE formant(const std::string& name, float vowel, float mix, int bypass, int power,
                     OUTPUT* (*input)(GENERATOR&))
 {
@@ -126,10 +137,7 @@ KERNEL_CASE formant(const std::string& name, float vowel, float mix, int bypass,
                 f->bypass = bypass;
                 f->power = power;
                 f->value = 0.75f;
-                if (input)
-                    f->INPUT::source = &input(g)->value;
-                add_front(g.formant_filters, f);
-                return f;
+                return added(g, &GENERATOR::formant_filters, f, input);
             },
             [](GENERATOR& g) {
                 const FORMANT_PCF& f = *g.formant_filters.front();
@@ -149,16 +157,32 @@ KERNEL_CASE phaser(const std::string& name, double rate, double low, double high
                 p->feedback = feedback;
                 p->depth = depth;
                 p->bypass = bypass;
-                if (input)
-                    p->INPUT::source = &input(g)->value;
-                add_front(g.phasers, p);
-                return p;
+                return added(g, &GENERATOR::phasers, p, input);
             },
             [](GENERATOR& g) {
                 const PHASER& p = *g.phasers.front();
                 std::vector<double> state = {p.lfo_phase, p.feedback_mem};
                 for (const PHASER::AllpassDelay& s : p.stages)
                     state.insert(state.end(), {s.a1, s.zm1});
+                return state;
+            }};
+}
+
+KERNEL_CASE delay(const std::string& name, float ms, float feedback, float mix, OUTPUT* (*input)(GENERATOR&))
+{
+    return {"delay, " + name,
+            [=](GENERATOR& g) {
+                auto* d = new SFX_DELAY;
+                d->set_time(ms);
+                d->feedback = feedback;
+                d->mix = mix;
+                return added(g, &GENERATOR::delays, d, input);
+            },
+            [](GENERATOR& g) {
+                const DELAY_RING& ring = g.delays.front()->ring.hold();
+                std::vector<double> state(ring.frames.begin(), ring.frames.end());
+                state.push_back(ring.index);
+                g.delays.front()->ring.let_go();
                 return state;
             }};
 }
@@ -310,6 +334,28 @@ KERNEL_CASE operation_of_itself(int type)
             nullptr};
 }
 
+// A mixer of its own output and of other channels, stepped in a frame group: now and then a
+// channel is muted, a volume turned or the mixer switched off, between requests.
+KERNEL_CASE mixer_of_itself(const std::string& name, std::function<std::vector<OUTPUT*>(GENERATOR&)> others)
+{
+    return {"mixer of itself, " + name,
+            [=](GENERATOR& g) {
+                MIXER* m = mixer_of(g, {});
+                for (OUTPUT* o : others(g))
+                    m->ajoute_en_entree(o, -1);
+                m->ajoute_en_entree(m, -1);
+                m->value = 0.375f;
+                return m;
+            },
+            nullptr,
+            [](GENERATOR& g, int request) {
+                MIXER& m = *g.mixers.front();
+                m.mute[0] = request % 4 == 1 ? 1.0f : 0.0f;
+                m.volume[m.channel_count - 1] = request % 3 == 2 ? 0.5f : 0.9f;
+                m.power = request % 9 != 4;
+            }};
+}
+
 class PlanKernels : public testing::Test {
 protected:
     static void SetUpTestSuite() { fill_NOTE2FREQ(); }
@@ -337,6 +383,10 @@ TEST_F(PlanKernels, EffectsRenderAsTheirSteps)
         reading_itself<FORMANT_PCF>(formant("bypassed", 3.0f, 0.8f, 1, 1, nullptr)),
         reading_itself<PHASER>(phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr)),
         reading_itself<PHASER>(phaser("bypassed", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 1, nullptr)),
+        delay("a ring shorter than a block", 1.0f, 0.6f, 0.4f, loud_sines),
+        delay("no input", 5.0f, 0.6f, 0.4f, nullptr),
+        reading_itself<SFX_DELAY>(delay("a ring shorter than a block", 1.0f, 0.9f, 0.7f, nullptr)),
+        reading_itself<SFX_DELAY>(delay("a ring of three blocks", 4.4f, -0.5f, 1.0f, nullptr)),
     };
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
@@ -356,6 +406,8 @@ TEST_F(PlanKernels, ValuesRenderAsTheirSteps)
         reading_itself<VALEUR>(probe("", nullptr)),
         operation_of_itself(1),
         operation_of_itself(4),
+        mixer_of_itself("a sine and a square", [](GENERATOR& g) { return std::vector<OUTPUT*>{sine(g), square(g)}; }),
+        mixer_of_itself("alone", [](GENERATOR&) { return std::vector<OUTPUT*>{}; }),
     };
     // Every row, past the table's ends too, dividing by the saw's zeros.
     for (int type = -1; type <= 18; type++)

@@ -320,12 +320,16 @@ TEST_F(RenderPlan, FreeNoisesDrawInTheReferenceOrder)
     }
 }
 
-// Oscillators played by a pitch alone, every wave, the pitch changing within blocks (a
-// pulse flips its sign, a sequencer steps): side by side they give every frame the
-// reference gives, their own outputs included.
-TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
+// How the k-th oscillator of a wave (k = 0 or 1) reads a pulse that flips its sign and a
+// sequencer's steps and pulses.
+using OSCILLATOR_WIRING = void (*)(VCO& v, int k, OUTPUT& flip, SEQUENCER& steps);
+
+// Oscillators of every wave wired by `wire`, their inputs changing within blocks: side by side
+// they give every frame the reference gives, their own outputs, phases and frequencies included.
+void expect_oscillators_as_reference(OSCILLATOR_WIRING wire, const std::string& what)
 {
-    const auto build = [](GENERATOR& g) {
+    SCOPED_TRACE(what);
+    const auto build = [wire](GENERATOR& g) {
         auto* flip = new VCO(1.0f, 50.0f, WAVE_PULSE);
         g.vcos.push_back(flip);
         auto* steps = new SEQUENCER;
@@ -334,9 +338,9 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
         auto* mixer = new MIXER;
         add_front(g.mixers, mixer);
         for (int wave = WAVE_NONE; wave <= WAVE_ZEB_NOISE; wave++)
-            for (OUTPUT* pitch : {static_cast<OUTPUT*>(flip), static_cast<OUTPUT*>(steps)}) {
+            for (int k = 0; k < 2; k++) {
                 auto* v = new VCO(0.7f, 300.0f + 40.0f * static_cast<float>(g.vcos.size()), static_cast<type_generateur>(wave));
-                v->INPUT::source = &pitch->value;
+                wire(*v, k, *flip, *steps);
                 v->phase_offset = 0.3f;
                 v->pwm = 0.2f;
                 g.vcos.push_back(v);
@@ -380,7 +384,33 @@ TEST_F(RenderPlan, PitchedOscillatorsTurnAsTheReference)
         }
         request++;
     });
-    expect_same_frames(want, got, "pitched oscillators");
+    expect_same_frames(want, got, what);
+}
+
+// Played by a pitch alone: the pulse, or the sequencer.
+void pitched(VCO& v, int k, OUTPUT& flip, SEQUENCER& steps) { v.INPUT::source = k == 0 ? &flip.value : &steps.value; }
+
+// A pitch, the amount and the frequency modulated, synced by the sequencer's pulses; or a
+// frequency that replaces the pitch, a modulated phase offset, a pulse width and an amount.
+void modulated(VCO& v, int k, OUTPUT& flip, SEQUENCER& steps)
+{
+    v.INPUT::source = &steps.value;
+    if (k == 0) {
+        bind_input(v.mod_freq, &flip);
+        bind_input(v.mod_amp, &flip);
+        v.INPUT_SYNC::source = &steps.pulse;
+    } else {
+        bind_input(v.alt_freq, &steps);
+        bind_input(v.mod_phase, &flip);
+        bind_input(v.alt_pwm, &flip);
+        bind_input(v.alt_amp, &flip);
+    }
+}
+
+TEST_F(RenderPlan, OscillatorsWithInputsTurnAsTheReference)
+{
+    expect_oscillators_as_reference(pitched, "played by a pitch alone");
+    expect_oscillators_as_reference(modulated, "modulated and synced");
 }
 
 // Edits land between blocks, where the plan and the reference see them at the same frame.
