@@ -128,19 +128,14 @@ int PHASER_GUI::evolue()
     return step_effect(
         *this, module->name,
         [this](const MESSAGE& m) {
-            static const struct {
-                const char* knob;
-                double (PHASER::*hz)() const;
-                void (PHASER::*set)(double);
-                double low, high;
-            } sweeps[] = {{"RATE", &PHASER::rate, &PHASER::set_rate, kLowestRate, kHighestRate},
-                          {"MIN", &PHASER::min_hz, &PHASER::set_min, kLowestSweep, kHighestSweep},
-                          {"MAX", &PHASER::max_hz, &PHASER::set_max, kLowestSweep, kHighestSweep}};
             bool down;
-            for (const auto& s : sweeps)
-                if (is_drag(m, s.knob, down))
-                    (module->*s.set)(decade_step((module->*s.hz)(), down, s.low, s.high));
-            if (is_drag(m, "FEEDBACK", down))
+            if (is_drag(m, "RATE", down))
+                module->set_rate(decade_step(module->rate(), down, kLowestRate, kHighestRate));
+            else if (is_drag(m, "MIN", down))
+                module->set_min(decade_step(module->min_hz(), down, kLowestSweep, kHighestSweep));
+            else if (is_drag(m, "MAX", down))
+                module->set_max(decade_step(module->max_hz(), down, kLowestSweep, kHighestSweep));
+            else if (is_drag(m, "FEEDBACK", down))
                 level_drag(module->feedback, down, -kMostPhaserFeedback, kMostPhaserFeedback);
             else if (is_drag(m, "DEPTH", down))
                 level_drag(module->depth, down, 0, 1);

@@ -175,6 +175,8 @@ struct Editor {
                 // The pump would end the program on Escape's release: the editor asks first.
                 SDL_PushEvent(&pending[i]);
             }
+            // A question the event asked takes the keys typed after it, even those already queued.
+            take_panel_question();
         }
         return taken;
     }

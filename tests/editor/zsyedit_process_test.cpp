@@ -464,7 +464,6 @@ TEST(ZsyeditProgram, AMissingPatchStartsEmptyAndIsPatchedWithTheMouse)
         keys(server.display, {"Insert"});
         type(server.display, "sub");
         keys(server.display, {"Return"});
-        editor.pause(0.5);
         type(server.display, file);
         keys(server.display, {"Return"});
     };
