@@ -49,4 +49,6 @@ private:
     void step_frame(int t);
 
     std::vector<MEMBER> members;
+    // The members with a gate or a pulse.
+    std::vector<const MEMBER*> signalling;
 };
