@@ -51,6 +51,10 @@ void FRAME_GROUP::add(MEMBER member)
         share_words(member.int_feeds, m.int_feeds);
     }
     members.push_back(std::move(member));
+    signalling.clear();
+    for (const MEMBER& m : members)
+        if (m.gate || m.pulse)
+            signalling.push_back(&m);
 }
 
 void FRAME_GROUP::run(int count)
@@ -65,32 +69,35 @@ void FRAME_GROUP::run(int count)
         m.varying_values = set_holding(m.value_feeds, count);
         m.varying_ints = set_holding(m.int_feeds, count);
     }
-    for (int t = 0; t < count; t++)
-        step_frame(t);
+    step_frames(count);
 }
 
-void FRAME_GROUP::step_frame(int t)
+// The block in one call: a call per frame saved and restored its registers at every frame.
+void FRAME_GROUP::step_frames(int count)
 {
-    for (const MEMBER& m : members) {
-        if (m.free_oscillator) {
-            m.module->value = m.free_oscillator->step_held(m.held);
-            continue;
+    for (int t = 0; t < count; t++) {
+        for (const MEMBER& m : members) {
+            if (m.free_oscillator)
+                m.module->value = m.free_oscillator->step_held(m.held);
+            else {
+                for (size_t f = 0; f < m.varying_values; f++)
+                    store_shared(*m.value_feeds[f].word, m.value_feeds[f].frames[t]);
+                for (size_t f = 0; f < m.varying_ints; f++)
+                    store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
+                if (m.mixer)
+                    m.module->value = MIXER::sum_held(m.mixed);
+                else
+                    m.step(m.module);
+            }
+            // Only a module's own step writes its word.
+            m.out[t] = m.module->value;
         }
-        for (size_t f = 0; f < m.varying_values; f++)
-            store_shared(*m.value_feeds[f].word, m.value_feeds[f].frames[t]);
-        for (size_t f = 0; f < m.varying_ints; f++)
-            store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
-        if (m.mixer)
-            m.module->value = MIXER::sum_held(m.mixed);
-        else
-            m.step(m.module);
-    }
-    // Taken once the frame is over: a sample player may have closed a gate since.
-    for (const MEMBER& m : members) {
-        m.out[t] = m.module->value;
-        if (m.gate)
-            m.gate_out[t] = *m.gate;
-        if (m.pulse)
-            m.pulse_out[t] = *m.pulse;
+        // Taken once the frame is over: a sample player may have closed a gate since.
+        for (const MEMBER* m : signalling) {
+            if (m->gate)
+                m->gate_out[t] = *m->gate;
+            if (m->pulse)
+                m->pulse_out[t] = *m->pulse;
+        }
     }
 }

@@ -46,7 +46,9 @@ public:
     void run(int count) override;
 
 private:
-    void step_frame(int t);
+    void step_frames(int count);
 
     std::vector<MEMBER> members;
+    // The members with a gate or a pulse.
+    std::vector<const MEMBER*> signalling;
 };

@@ -448,6 +448,77 @@ TEST_F(PlanKernels, OscillatorsFedBackRenderAsTheirSteps)
         expect_plan_as_steps(c);
 }
 
+// A sub-patch of g whose output is a mixer, which plays() adds to.
+GENERATOR* sub_patch(GENERATOR& g)
+{
+    auto* sub = new GENERATOR;
+    auto* out = new SOUND_OUTPUT;
+    bind_input(out->in, mixer_of(*sub, {}));
+    add_front(sub->sound_outputs, out);
+    add_front(g.generators, sub);
+    return sub;
+}
+
+void plays(GENERATOR& sub, OUTPUT* sound) { sub.mixers.front()->ajoute_en_entree(sound, -1); }
+
+// An oscillator of g swept in frequency by another.
+VCO* swept(GENERATOR& g, float amount, float freq, int wave, VCO* sweep)
+{
+    VCO* v = oscillator(g, amount, freq, wave, 0.0f);
+    bind_input(v->mod_freq, sweep);
+    return v;
+}
+
+// Noises beside sub-patches that hold noises, all drawing frame by frame in the kind order:
+// a free white noise, a random-sign noise swept by a sine, a sub-patch with a swept white
+// noise and a free random-sign one, and a sub-patch of a sub-patch with a random-sign noise
+// swept by a square. With `fed_back`, a white noise also reads, through a mixer, what it and
+// the others drew, so that its wraps follow their draws.
+OUTPUT* noises_and_sub_patches(GENERATOR& g, bool fed_back)
+{
+    VCO* free_white = oscillator(g, 0.5f, 7000.0f, WAVE_WHITE_NOISE, 0.0f);
+    VCO* swept_zeb = swept(g, 0.9f, 5000.0f, WAVE_ZEB_NOISE, oscillator(g, 0.7f, 300.0f, WAVE_SINE, 0.0f));
+    GENERATOR* first = sub_patch(g);
+    plays(*first, swept(*first, 0.8f, 9000.0f, WAVE_WHITE_NOISE, oscillator(*first, 0.6f, 200.0f, WAVE_SINE, 0.3f)));
+    plays(*first, oscillator(*first, 0.4f, 11000.0f, WAVE_ZEB_NOISE, 0.0f));
+    GENERATOR* second = sub_patch(g);
+    GENERATOR* deep = sub_patch(*second);
+    plays(*deep, swept(*deep, 0.3f, 3000.0f, WAVE_ZEB_NOISE, oscillator(*deep, 0.5f, 150.0f, WAVE_SQUARE, 0.0f)));
+    plays(*second, deep);
+    MIXER* sum = mixer_of(g, {free_white, swept_zeb, first, second});
+    if (fed_back) {
+        VCO* reading = oscillator(g, 0.6f, 6000.0f, WAVE_WHITE_NOISE, 0.0f);
+        bind_input(reading->mod_freq, sum);
+        sum->ajoute_en_entree(reading, -1);
+    }
+    return sum;
+}
+
+// Every oscillator's output and phase, in the patch and its sub-patches.
+std::vector<double> oscillators_within(GENERATOR& g)
+{
+    std::vector<double> state;
+    for (const VCO* v : g.vcos)
+        state.insert(state.end(), {v->value, v->phase, v->white_noise_level, v->zeb_noise_level});
+    for (GENERATOR* sub : g.generators) {
+        const std::vector<double> inner = oscillators_within(*sub);
+        state.insert(state.end(), inner.begin(), inner.end());
+    }
+    return state;
+}
+
+TEST_F(PlanKernels, NoisesAndSubPatchesDrawInTheReferenceOrder)
+{
+    const KERNEL_CASE cases[] = {
+        {"noises and sub-patches holding noises", [](GENERATOR& g) { return noises_and_sub_patches(g, false); },
+         oscillators_within},
+        {"the same with a noise reading their sum", [](GENERATOR& g) { return noises_and_sub_patches(g, true); },
+         oscillators_within},
+    };
+    for (const KERNEL_CASE& c : cases)
+        expect_plan_as_steps(c);
+}
+
 // A sample player gated by a keyboard and an envelope on the same gate, looping when the plan
 // is built, turned to one-shots that close the gate (and back) while playing; the gate reopens
 // now and then.
