@@ -379,13 +379,20 @@ std::string note_name(int octave, int note)
     return names[((midi % 12) + 12) % 12] + std::to_string(octave_of_name);
 }
 
+int digits_room(const OBJET& panel, const LABEL& label)
+{
+    return std::min(kMaxDigits, room_of(panel, label) / std::max(1, text_width(label, "0")));
+}
+
+void show_number(LABEL& label, double v, int digits, int decimals)
+{
+    copy_name(label.caption, fit_number(v, digits, decimals).c_str());
+}
+
 void show_number(OBJET& panel, const char* label, double v, int decimals)
 {
-    auto* l = dynamic_cast<LABEL*>(sprite_named(panel, label));
-    if (!l)
-        return;
-    const int chars = std::min(kMaxDigits, room_of(panel, *l) / std::max(1, text_width(*l, "0")));
-    copy_name(l->caption, fit_number(v, chars, decimals).c_str());
+    if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, label)))
+        show_number(*l, v, digits_room(panel, *l), decimals);
 }
 
 void show_fitted(OBJET& panel, const char* label, const char* text)
@@ -421,7 +428,10 @@ void show_name(OBJET& panel, const char* name, ChildList* third)
         return shared;
     };
     in_every_view(panel, third, [&] {
-        if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, "label_NAME")))
+        // The panels show their names in every frame; the room and the other names stay while a panel lives.
+        if (auto* l = dynamic_cast<LABEL*>(sprite_named(panel, "label_NAME")); l && l->fitted_from != shown) {
             copy_name(l->caption, fit_text(*l, shown.c_str(), room_of(panel, *l), taken).c_str());
+            l->fitted_from = shown;
+        }
     });
 }

@@ -51,6 +51,10 @@ void show(OBJET& panel, const char* label, const char* format, ...) __attribute_
 void show_picture(OBJET& panel, const char* sprite, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // A number in a label, to the precision its room allows; skipped when absent.
 void show_number(OBJET& panel, const char* label, double v, int decimals = 3);
+// The digits the room its panel leaves a label holds.
+int digits_room(const OBJET& panel, const LABEL& label);
+// A number in a label that holds so many digits.
+void show_number(LABEL& label, double v, int digits, int decimals = 3);
 // A text in a label, shortened to its room; skipped when absent.
 void show_fitted(OBJET& panel, const char* label, const char* text);
 // The module's name in "label_NAME" of the front and back views and of a third view when given.

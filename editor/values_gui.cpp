@@ -199,9 +199,12 @@ MIXER_GUI::MIXER_GUI(MIXER* m, int x, int y, const char* name) : OBJET(x, y, nam
 {
     name_picture(*this, "MIXER_%s");
     load_views(*this, "RC/BACK_MIXER.RC", "RC/MIXER.RC");
+    strips.resize(kMixerChannels);
     for (int c = 0; c < kMixerColumns; c++)
         for (int r = 0; r < kMixerRows; r++)
             add_strip(c, r);
+    for (Strip& strip : strips)
+        strip.digits = digits_room(*this, *strip.level);
     show_name(*this, module->name);
     show_switch(*this, "POWER", load_shared(module->power));
     calcule_lasurfaceoccupee();
@@ -218,9 +221,10 @@ void MIXER_GUI::add_strip(int c, int r)
     knob->zoom = 0.75f;
     // The knob stands where the volume is, so the first drag moves on from there.
     knob->angle = static_cast<int>(module->volume[n - 1] * kMixerDegrees);
-    append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, x + 52, y + 67);
+    Strip& strip = strips[n - 1];
+    strip.knob = append_widget(*this, std::move(knob), "%s_SLD_CANAL_%d", n, x + 52, y + 67);
     const auto label = [](const char* text) { return std::make_unique<LABEL>(text, 0, 0, 50, 50, 1, 8, 0); };
-    append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, x + 68, y + 72);
+    strip.level = append_widget(*this, label("1.0"), "%s_LABEL_CANAL_%d", n, x + 68, y + 72);
     char number[16];
     std::snprintf(number, sizeof number, "%d", n);
     append_widget(*this, label(number), "%s_LABEL_CANAL_%d_TXT", n, x + 14, y + 72);
@@ -233,21 +237,18 @@ void MIXER_GUI::add_strip(int c, int r)
     mute->state = module->mute[n - 1] == 1.0f ? 1 : 0;
     mute->set_sprite_NAME(mute->state ? mute->on_image : mute->off_image);
     mute->changed = 1;
-    append_widget(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, x + 34, y + 67);
+    strip.mute = append_widget(*this, std::move(mute), "%s_BYPASS_CANAL_%d", n, x + 34, y + 67);
 }
 
 int MIXER_GUI::evolue()
 {
     if (view_mode == 1) {
-        char widget[kNameSize];
-        for (int n = 1; n <= kMixerChannels; n++) {
-            std::snprintf(widget, sizeof widget, "SLD_CANAL_%d", n);
-            if (const SPRITE* knob = get_SPRITE_by_name(widget); knob && knob->pressed)
-                store_edit(module->volume[n - 1], static_cast<float>(knob->angle) / kMixerDegrees);
-            std::snprintf(widget, sizeof widget, "LABEL_CANAL_%d", n);
-            show_number(*this, widget, load_shared(module->volume[n - 1]));
-            std::snprintf(widget, sizeof widget, "BYPASS_CANAL_%d", n);
-            store_edit(module->mute[n - 1], pressed_state(*this, widget) ? 1.0f : 0.0f);
+        for (int i = 0; i < kMixerChannels; i++) {
+            const Strip& strip = strips[i];
+            if (strip.knob->pressed)
+                store_edit(module->volume[i], static_cast<float>(strip.knob->angle) / kMixerDegrees);
+            show_number(*strip.level, load_shared(module->volume[i]), strip.digits);
+            store_edit(module->mute[i], strip.mute->state != 0 ? 1.0f : 0.0f);
         }
         walk_messages(*this, [this](const MESSAGE& m) {
             if (is_release(m) && targets(m, "POWER"))

@@ -1,6 +1,8 @@
 // Patch editor: the panels of values, operations, keyboards, mixers and sound outputs.
 #pragma once
 
+#include <vector>
+
 #include "editor/panel_kit.h"
 
 class SOUND_OUTPUT;
@@ -63,5 +65,13 @@ public:
     MIXER* module;
 
 private:
+    // A channel's widgets, found once: the panel steps all of them in every frame.
+    struct Strip {
+        SLIDER* knob;
+        LABEL* level;
+        BUTTON* mute;
+        int digits;
+    };
     void add_strip(int c, int r);
+    std::vector<Strip> strips;
 };

@@ -70,10 +70,8 @@ ZBIBLIO::ZBIBLIO(const char* pack) { load_ZIM(pack); }
 
 int ZBIBLIO::get_index_image(const char* name) const
 {
-    for (int i = 0; i < count; i++)
-        if (std::strcmp(names[i], name) == 0)
-            return i;
-    return -1;
+    const auto found = index.find(std::string_view(name));
+    return found == index.end() || found->second >= count ? -1 : found->second;
 }
 
 SDL_Surface* ZBIBLIO::get_image(const char* name) const
@@ -92,6 +90,7 @@ int ZBIBLIO::add_image(const char* name, SDL_Surface* s, int, int)
         }
         slot = count++;
         copy_name(names[slot], name);
+        index[names[slot]] = slot;
     }
     surfaces[slot] = s;
     myGL_CreateTextureFrom(s, static_cast<unsigned>(slot), GL_NEAREST, GL_NEAREST, false);
@@ -135,6 +134,7 @@ int ZBIBLIO::remove_image(const char* name)
     const int i = get_index_image(name);
     if (i < 0)
         return -1;
+    index.erase(names[i]);
     names[i][0] = '\0';
     return 1;
 }

@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <string_view>
+#include <unordered_map>
+
 #include "engine/fixed_text.h"
 
 constexpr int kBiblioSlots = 400;
@@ -14,6 +17,9 @@ public:
     explicit ZBIBLIO(const char* pack);
     // Pictures and textures stay for the whole process.
     ~ZBIBLIO() = default;
+    // The index points into the library's own names.
+    ZBIBLIO(const ZBIBLIO&) = delete;
+    ZBIBLIO& operator=(const ZBIBLIO&) = delete;
 
     int get_index_image(const char* name) const;
     SDL_Surface* get_image(const char* name) const;
@@ -31,6 +37,9 @@ public:
     int count = 0;
 
 private:
+    // The slots by their names in `names`: panels look pictures up by name in every frame.
+    std::unordered_map<std::string_view, int> index;
+
     void load_sheet(const char* entry, const char* path, FILE* pack);
     void cut_tile(SDL_Surface* sheet, int x, int y, int w, int h, const char* name);
 };

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <SDL.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "gfx/zeb_lib.h"
 
@@ -91,4 +93,6 @@ public:
     char caption[kCaptionSize] = {};
     char last_caption[kCaptionSize] = {};
     int size;
+    // The text the caption was shortened from to fit its room, so that the same text is not fitted again.
+    std::string fitted_from;
 };
