@@ -258,17 +258,19 @@ void RcReader::jack()
     int row = -1;
     if (!fields([&] { return word(name_); }, [&] { return word(side); }, [&] { return number(row); }))
         return;
-    if (name_.size() <= 5 || name_.rfind("JACK_", 0) != 0 || (side != "IN" && side != "OUT") || row < 0 ||
+    // A name ends at a NUL byte, as the other records' names do.
+    const std::string name = name_.c_str();
+    if (name.size() <= 5 || name.rfind("JACK_", 0) != 0 || (side != "IN" && side != "OUT") || row < 0 ||
         row >= kJackRows) {
         std::printf("RC[%s]: jack [%.40s] needs a JACK_ name, IN or OUT and a row from 0 to %d, it is left out\n",
-                    path_, name_.c_str(), kJackRows - 1);
+                    path_, name.c_str(), kJackRows - 1);
         return;
     }
     // A jack named again moves: a panel has one jack a port.
     auto& jacks = panel_.jacks;
-    jacks.erase(std::remove_if(jacks.begin(), jacks.end(), [this](const PANEL_JACK& j) { return j.name == name_; }),
+    jacks.erase(std::remove_if(jacks.begin(), jacks.end(), [&name](const PANEL_JACK& j) { return j.name == name; }),
                 jacks.end());
-    jacks.push_back({name_, side == "IN", row});
+    jacks.push_back({name, side == "IN", row});
 }
 
 } // namespace

@@ -133,9 +133,10 @@ TEST(Panel, WritesTheExampleBackByteForByteAndReadsItAgain)
 
 TEST(Panel, JacksAreReadByNameSideAndRowAndRefusedWithAMessage)
 {
+    using namespace std::string_literals;
     const struct {
         const char* what;
-        const char* text;
+        std::string text;
         std::vector<std::string> jacks;  // name:side:row
         const char* message;
     } cases[] = {
@@ -147,6 +148,7 @@ TEST(Panel, JacksAreReadByNameSideAndRowAndRefusedWithAMessage)
         {"row out of range", "JACK JACK_IN IN 32 JACK JACK_OUT OUT -1", {}, "a row from 0 to 31"},
         {"cut short", "JACK JACK_IN IN", {}, ""},
         {"not a number", "JACK JACK_IN IN x LABEL A T 1 2 0 10 0", {}, "[x] is not a number"},
+        {"a NUL byte ends the name, as it is written back", "JACK JACK_IN\0X IN 2"s, {"JACK_IN:IN:2"}, ""},
     };
     for (const auto& c : cases) {
         OBJET panel(0, 0, "9");
