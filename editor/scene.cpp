@@ -76,14 +76,6 @@ const std::vector<Column>& columns()
     return all;
 }
 
-// The sub-patch's own scene is built with gen pointing at it.
-void build_subscene(GENERATOR_GUI& panel)
-{
-    GENERATOR* outer = gen;
-    gen = panel.module;
-    initialise_gui_from_current(panel.panels);
-    gen = outer;
-}
 
 // The view each panel showed when the back views were turned to, for the way back.
 struct FrontView {
@@ -125,18 +117,22 @@ void release_panels(PanelList& panels)
     panels.clear();
 }
 
-int initialise_gui_from_current(PanelList& panels)
+namespace {
+
+// The panels of a patch; a sub-patch's own scene from its own patch. The shown patch `gen` stays as it is
+// meanwhile: the remote control's thread reads it.
+int build_scene(GENERATOR& patch, PanelList& panels)
 {
     std::printf("Init Gui From Current()\n");
     release_panels(panels);
     int X = 0, N = 0;
     for (const Column& c : columns()) {
         std::printf("%s", c.line);
-        const std::size_t count = c.count(*gen);
+        const std::size_t count = c.count(patch);
         for (std::size_t i = 0; i < count; i++) {
             char name[16];
             std::snprintf(name, sizeof name, "%d", c.named_by_index ? static_cast<int>(i) : N + static_cast<int>(i));
-            OBJET* panel = c.make(*gen, i, name);
+            OBJET* panel = c.make(patch, i, name);
             if (auto* seq = dynamic_cast<SEQ_GUI*>(panel))
                 sequenceurs_gui.insert(sequenceurs_gui.begin(), seq);
             panel->x = static_cast<float>(X);
@@ -146,7 +142,7 @@ int initialise_gui_from_current(PanelList& panels)
             if (c.named_by_index)
                 N = static_cast<int>(i);
             if (auto* sub = dynamic_cast<GENERATOR_GUI*>(panel))
-                build_subscene(*sub);
+                build_scene(*sub->module, sub->panels);
         }
         if (count > 0)
             X += c.width;
@@ -154,6 +150,10 @@ int initialise_gui_from_current(PanelList& panels)
     }
     return 1;
 }
+
+} // namespace
+
+int initialise_gui_from_current(PanelList& panels) { return build_scene(*gen, panels); }
 
 GENERATOR_GUI::GENERATOR_GUI(GENERATOR* m, int x, int y, const char* name) : OBJET(x, y, name), module(m)
 {
@@ -190,7 +190,7 @@ std::string GENERATOR_GUI::reload_subpatch(const std::string& path)
     request_live_voice_reset();
     show_file();
     // The old panels showed modules the load destroyed.
-    build_subscene(*this);
+    build_scene(*module, panels);
     CALLBACK_READY.store(1);
     return loaded ? std::string(module->name) + " plays " + path : path + " not loaded: " + module->name + " is empty";
 }
