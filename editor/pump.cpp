@@ -235,7 +235,8 @@ void forget_widgets()
 int SDL_PollEVENT_for_init(PanelList panels)
 {
     int result = 0;
-    while (SDL_PollEvent(&event)) {
+    // Only what is queued: the window's new events are read by the caller, which takes its own keys first.
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
         switch (event.type) {
         case SDL_KEYDOWN:
             result = on_key_down(panels);

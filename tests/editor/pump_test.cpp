@@ -68,7 +68,12 @@ struct Pump : testing::Test {
         SDL_PushEvent(&e);
     }
 
-    int pump() { return SDL_PollEVENT_for_init(panels); }
+    // As the editor's frame does: the window's events read, then handled.
+    int pump()
+    {
+        SDL_PumpEvents();
+        return SDL_PollEVENT_for_init(panels);
+    }
 
     // The panel's queued messages, oldest first, as text (pointer messages as "down"/"up").
     static std::vector<std::string> queued(const OBJET& panel, const SPRITE* target = nullptr)
