@@ -2,8 +2,10 @@
 // by its step (engine/vco.cpp, and `advance` here) and its kernels (engine/plan/vco_kernels.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "engine/block.h"
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
 #include "engine/vco.h"
@@ -66,14 +68,11 @@ struct FIELD_KNOBS {
     float pwm() const { return load_shared(vco.pwm); }
 };
 
-// The same fields read once, at a block's start, as a kernel reads them.
-struct HELD_KNOBS {
-    VCO_WORKING w;
-    float amount() const { return w.A; }
-    float freq() const { return w.F; }
-    float phase_offset() const { return w.P; }
-    float pwm() const { return w.W; }
-};
+// A pitch in hertz as the frequency it plays against the knob's.
+inline float pitch_frequency(float pitch) { return static_cast<float>(pitch / kPitchDivisor); }
+// Modulation scales the working value, so a working value of 0 stays 0.
+inline float modulated(float v, float m) { return v + v * m; }
+inline float limited_amount(float A) { return A > 1.0f ? 1.0f : A; }
 
 // Frame t's working values from the sources and the knobs, before the phase turns. With a
 // pitch input, `pitched` gets the frequency it gives, before its modulation.
@@ -85,23 +84,64 @@ inline VCO_WORKING working_values(const VCO_SOURCES& s, int t, const KNOBS& knob
     float P = s.alt_phase ? s.alt_phase[t] : knobs.phase_offset();
     float W = s.alt_pwm ? s.alt_pwm[t] : knobs.pwm();
     if (s.in) {
-        const float pitch = s.alt_freq ? s.alt_freq[t] : s.in[t] * knobs.freq();
-        F = static_cast<float>(pitch / kPitchDivisor);
+        F = pitch_frequency(s.alt_freq ? s.alt_freq[t] : s.in[t] * knobs.freq());
         pitched = F;
     }
-    // Modulation scales the working value, so a working value of 0 stays 0.
     if (s.mod_amp)
-        A = A + A * s.mod_amp[t];
+        A = modulated(A, s.mod_amp[t]);
     if (s.mod_freq)
-        F = F + F * s.mod_freq[t];
+        F = modulated(F, s.mod_freq[t]);
     if (s.mod_phase)
-        P = P + P * s.mod_phase[t];
+        P = modulated(P, s.mod_phase[t]);
     if (s.mod_pwm)
-        W = W + W * s.mod_pwm[t];
-    if (A > 1.0f)
-        A = 1.0f;
-    return {A, F, P, W};
+        W = modulated(W, s.mod_pwm[t]);
+    return {limited_amount(A), F, P, W};
 }
+
+// A block's working values, one of them at a time: each is a loop over the block with no branch,
+// which the compiler turns into vector operations, and each frame's arithmetic is working_values'.
+struct WORKING_COLUMNS {
+    float A[kBlockFrames], F[kBlockFrames], P[kBlockFrames], W[kBlockFrames];
+
+    WORKING_COLUMNS(const VCO_SOURCES& s, const VCO_WORKING& knobs, int count, float& pitched)
+    {
+        column(A, s.alt_amp, knobs.A, s.mod_amp, count);
+        column(P, s.alt_phase, knobs.P, s.mod_phase, count);
+        column(W, s.alt_pwm, knobs.W, s.mod_pwm, count);
+        if (s.in) {
+            if (s.alt_freq)
+                for (int t = 0; t < count; t++)
+                    F[t] = pitch_frequency(s.alt_freq[t]);
+            else
+                for (int t = 0; t < count; t++)
+                    F[t] = pitch_frequency(s.in[t] * knobs.F);
+            if (count > 0)
+                pitched = F[count - 1];
+            modulate(F, s.mod_freq, count);
+        } else {
+            column(F, s.alt_freq, knobs.F, s.mod_freq, count);
+        }
+        for (int t = 0; t < count; t++)
+            A[t] = limited_amount(A[t]);
+    }
+    VCO_WORKING operator[](int t) const { return {A[t], F[t], P[t], W[t]}; }
+
+private:
+    static void column(float* v, const float* alt, float knob, const float* mod, int count)
+    {
+        if (alt)
+            std::copy(alt, alt + count, v);
+        else
+            std::fill(v, v + count, knob);
+        modulate(v, mod, count);
+    }
+    static void modulate(float* v, const float* mod, int count)
+    {
+        if (mod)
+            for (int t = 0; t < count; t++)
+                v[t] = modulated(v[t], mod[t]);
+    }
+};
 
 // A sync pulse at frame t restarts the phase, before it turns.
 inline void sync_phase(float& phase, const VCO_SOURCES& s, int t)

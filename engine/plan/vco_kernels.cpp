@@ -141,17 +141,15 @@ private:
     public:
         // Its working values may change from frame to frame.
         static constexpr bool kSteady = false;
-        ADVANCING(VCO& vco, const VCO_SOURCES& frames, int count)
+        ADVANCING(VCO& vco, const VCO_SOURCES& frames, int count) : works(frames, vco.knobs(), count, vco.freq_eff)
         {
-            const HELD_KNOBS knobs{vco.knobs()};
-            float pitched = vco.freq_eff;
+            float steps[kBlockFrames];
             for (int t = 0; t < count; t++)
-                works[t] = working_values(frames, t, knobs, pitched);
-            vco.freq_eff = pitched;
+                steps[t] = works.F[t] / kSampleRate;
             float phase = vco.phase;
             for (int t = 0; t < count; t++) {
                 sync_phase(phase, frames, t);
-                turn_at(phase, works[t].F);
+                turn(phase, steps[t]);
                 phases[t] = phase;
             }
             vco.phase = phase;
@@ -165,7 +163,7 @@ private:
         void finish() {}
 
     private:
-        VCO_WORKING works[kBlockFrames];
+        const WORKING_COLUMNS works;
         float phases[kBlockFrames];
         int now = 0;
     };
