@@ -57,6 +57,34 @@ void phase_shapes(const VCO_WORKING& w, int wave, const float* phases, float* ou
     phase_shapes_at([&w](int) -> const VCO_WORKING& { return w; }, wave, phases, out, count);
 }
 
+// shape_at() and the clamp for a chaotic noise over a block, its attractor held in registers.
+template <class OSC, class AT>
+void attractor_shapes(OSC& attractor, AT at, const float* phases, float* out, int count)
+{
+    OSC osc = attractor;
+    for (int t = 0; t < count; t++) {
+        if (phases[t] == -1.0f)
+            osc.SetFreq(at(t).F);
+        out[t] = clamp_output(at(t).A * osc.Iterate());
+    }
+    attractor = osc;
+}
+
+// shape_at() and the clamp for any wave but the sine over a block of phases.
+template <class AT>
+void shapes_at(VCO& vco, AT at, int wave, const float* phases, float* out, int count)
+{
+    if (phase_only(wave))
+        phase_shapes_at(at, wave, phases, out, count);
+    else if (wave == WAVE_ROSSLER_NOISE)
+        attractor_shapes(vco.rossler, at, phases, out, count);
+    else if (wave == WAVE_LORENZ_NOISE)
+        attractor_shapes(vco.lorenz, at, phases, out, count);
+    else
+        for (int t = 0; t < count; t++)
+            out[t] = clamp_output(vco.shape_at(at(t), wave, phases[t]));
+}
+
 // Four lanes from, or into, a vector of scalars.
 template <class V, class T>
 V lanes_at(const std::vector<T>& values, int at)
@@ -221,33 +249,27 @@ private:
     template <class ADVANCE>
     void produce(int count, int wave, ADVANCE&& advance)
     {
-        if (phase_only(wave)) {
-            float phases[kBlockFrames];
-            if constexpr (std::decay_t<ADVANCE>::kSteady) {
-                for (int t = 0; t < count; t++) {
-                    advance(t);
-                    phases[t] = advance.phase();
-                }
-                advance.finish();
-                phase_shapes(advance.working(), wave, phases, out, count);
-            } else {
-                VCO_WORKING works[kBlockFrames];
-                for (int t = 0; t < count; t++) {
-                    works[t] = advance(t);
-                    phases[t] = advance.phase();
-                }
-                advance.finish();
-                const auto at = [&works](int t) -> const VCO_WORKING& { return works[t]; };
-                phase_shapes_at(at, wave, phases, out, count);
-            }
-            return;
-        }
         if (wave != WAVE_SINE) {
+            float phases[kBlockFrames];
+            // Held for the block but for the frequency, which a phase-only wave does not read.
+            if constexpr (std::decay_t<ADVANCE>::kSteady) {
+                if (phase_only(wave)) {
+                    for (int t = 0; t < count; t++) {
+                        advance(t);
+                        phases[t] = advance.phase();
+                    }
+                    advance.finish();
+                    phase_shapes(advance.working(), wave, phases, out, count);
+                    return;
+                }
+            }
+            VCO_WORKING works[kBlockFrames];
             for (int t = 0; t < count; t++) {
-                const VCO_WORKING w = advance(t);
-                out[t] = clamp_output(vco.shape_at(w, wave, advance.phase()));
+                works[t] = advance(t);
+                phases[t] = advance.phase();
             }
             advance.finish();
+            shapes_at(vco, [&works](int t) -> const VCO_WORKING& { return works[t]; }, wave, phases, out, count);
             return;
         }
         float amounts[kBlockFrames] = {};
@@ -449,12 +471,7 @@ void FREE_VCO_STAGE::run(int count)
                 turned[t] = p;
             }
             vco.phase = p;
-            if (phase_only(held.wave)) {
-                phase_shapes(held.w, held.wave, turned, outs[i], count);
-                continue;
-            }
-            for (int t = 0; t < count; t++)
-                outs[i][t] = clamp_output(vco.shape_at(held.w, held.wave, turned[t]));
+            shapes_at(vco, [&held](int) -> const VCO_WORKING& { return held.w; }, held.wave, turned, outs[i], count);
         }
     }
     sines_ahead(sines, count);
