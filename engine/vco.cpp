@@ -72,6 +72,11 @@ VCO_HELD VCO::hold() const
     return {w, w.F / kSampleRate, load_shared(type), load_shared(power) != 0};
 }
 
+VCO_BLOCK VCO::hold_with(const VCO_SOURCES& sources) const
+{
+    return {sources, knobs(), load_shared(type), load_shared(power) != 0};
+}
+
 float VCO::step_held(const VCO_HELD& h)
 {
     if (!h.on)

@@ -122,6 +122,15 @@ struct VCO_HELD {
     bool on;
 };
 
+// An oscillator with inputs, for a block: where its sources are, and its fields, waveform and
+// power, read at the block's start.
+struct VCO_BLOCK {
+    VCO_SOURCES sources;
+    VCO_WORKING knobs;
+    int wave;
+    bool on;
+};
+
 // The output's clamp to [-1, 1], written so that it compiles to min and max without a
 // branch; NaN passes as it is.
 inline float clamp_output(float out)
@@ -173,6 +182,8 @@ public:
     // The first half of a sample, reading frame t of each source: sync, working values,
     // phase; the output is not written yet. Defined in engine/vco_waves.h.
     inline VCO_WORKING advance(const VCO_SOURCES& s, int t = 0);
+    // The same from the fields as they were read in `knobs`.
+    inline VCO_WORKING advance(const VCO_SOURCES& s, int t, const VCO_WORKING& knobs);
     // The second half: the waveform `wave` at the new phase, before the output's clamp.
     float shape(const VCO_WORKING& w, int wave);
     // The same at phase p.
@@ -180,6 +191,9 @@ public:
     // For an oscillator with no input: what holds for a block, then one frame's output.
     VCO_HELD hold() const;
     float step_held(const VCO_HELD& h);
+    // For one with inputs: what holds for a block, then frame t's output, reading frame t of `b.sources`.
+    VCO_BLOCK hold_with(const VCO_SOURCES& sources) const;
+    inline float step_block(const VCO_BLOCK& b, int t);
     // The render plan's kernel for an oscillator with inputs (engine/plan/vco_kernels.cpp); its
     // waveform and power are read once a block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);

@@ -68,6 +68,15 @@ struct FIELD_KNOBS {
     float pwm() const { return load_shared(vco.pwm); }
 };
 
+// The same fields read once, at a block's start, as a kernel reads them.
+struct HELD_KNOBS {
+    const VCO_WORKING& w;
+    float amount() const { return w.A; }
+    float freq() const { return w.F; }
+    float phase_offset() const { return w.P; }
+    float pwm() const { return w.W; }
+};
+
 // A pitch in hertz as the frequency it plays against the knob's.
 inline float pitch_frequency(float pitch) { return static_cast<float>(pitch / kPitchDivisor); }
 // Modulation scales the working value, so a working value of 0 stays 0.
@@ -155,11 +164,33 @@ inline void turn_at(float& phase, float F) { turn(phase, F / kSampleRate); }
 
 } // namespace vco_waves
 
+namespace vco_waves {
+
+template <class KNOBS>
+inline VCO_WORKING advanced(VCO& vco, const VCO_SOURCES& s, int t, const KNOBS& knobs)
+{
+    sync_phase(vco.phase, s, t);
+    const VCO_WORKING w = working_values(s, t, knobs, vco.freq_eff);
+    turn_at(vco.phase, w.F);
+    return w;
+}
+
+} // namespace vco_waves
+
 // Inline, here with its parts, so that the step and the oscillator loops compile it into their frames.
 inline VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
 {
-    vco_waves::sync_phase(phase, s, t);
-    const VCO_WORKING w = vco_waves::working_values(s, t, vco_waves::FIELD_KNOBS{*this}, freq_eff);
-    vco_waves::turn_at(phase, w.F);
-    return w;
+    return vco_waves::advanced(*this, s, t, vco_waves::FIELD_KNOBS{*this});
+}
+
+inline VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t, const VCO_WORKING& knobs)
+{
+    return vco_waves::advanced(*this, s, t, vco_waves::HELD_KNOBS{knobs});
+}
+
+inline float VCO::step_block(const VCO_BLOCK& b, int t)
+{
+    if (!b.on)
+        return 0.0f;
+    return clamp_output(shape(advance(b.sources, t, b.knobs), b.wave));
 }

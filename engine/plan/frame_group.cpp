@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/shared_field.h"
+#include "engine/vco_waves.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ void FRAME_GROUP::run(int count)
     for (MEMBER& m : members) {
         if (m.free_oscillator)
             m.held = m.free_oscillator->hold();
+        if (m.oscillator)
+            m.oscillating = m.oscillator->hold_with(m.oscillator->sources());
         if (m.mixer)
             m.mixed = m.mixer->hold();
         m.varying_values = set_holding(m.value_feeds, count);
@@ -86,6 +89,8 @@ void FRAME_GROUP::step_frames(int count)
                     store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
                 if (m.mixer)
                     m.module->value = MIXER::sum_held(m.mixed);
+                else if (m.oscillator)
+                    m.module->value = m.oscillator->step_block(m.oscillating, 0);
                 else
                     m.step(m.module);
             }

@@ -10,7 +10,7 @@
 // Modules stepped together one frame at a time, in the kind order, through their own steps.
 // Before each step the words of the modules outside the group that it reads are set to the
 // frame it would read; a word that holds one value over the block is set once, at its start.
-// Oscillators with no input and mixers read their fields once, at the start too.
+// Oscillators and mixers read their fields once, at the start too.
 class FRAME_GROUP : public BLOCK_STAGE {
 public:
     template <class T>
@@ -26,6 +26,9 @@ public:
         // An oscillator with no input is stepped with what holds for the block.
         VCO* free_oscillator;
         VCO_HELD held;
+        // So is one with inputs: its fields.
+        VCO* oscillator;
+        VCO_BLOCK oscillating;
         // So is a mixer: its live channels and volumes.
         MIXER* mixer;
         MIXER_HELD mixed;

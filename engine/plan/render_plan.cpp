@@ -552,7 +552,8 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     for (int i : part) {
         const NODE& m = nodes[i];
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {}, m.mixer, {}, {}, {},
+        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {},
+                                   m.free_running ? nullptr : m.oscillator, {}, m.mixer, {}, {}, {},
                                    &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
                                    m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
         for (const float* source : m.value_reads)

@@ -12,7 +12,7 @@ void VCO_LOOPS::add(const std::vector<VCO*>& part, const std::vector<VCO_SOURCES
     if (places.size() < part.size())
         places.resize(part.size());
     for (size_t j = 0; j < part.size(); j++)
-        places[j].push_back({part[j], frames[j], outs[j], WAVE_SINE, true});
+        places[j].push_back({part[j], outs[j], {frames[j], {}, WAVE_SINE, true}});
     size_t widest = 0;
     for (const std::vector<MEMBER>& place : places)
         widest = std::max(widest, place.size());
@@ -25,10 +25,8 @@ void VCO_LOOPS::add(const std::vector<VCO*>& part, const std::vector<VCO_SOURCES
 void VCO_LOOPS::run(int count)
 {
     for (std::vector<MEMBER>& place : places)
-        for (MEMBER& m : place) {
-            m.wave = load_shared(m.vco->type);
-            m.on = load_shared(m.vco->power) != 0;
-        }
+        for (MEMBER& m : place)
+            m.block = m.vco->hold_with(m.block.sources);
     for (int t = 0; t < count; t++)
         for (std::vector<MEMBER>& place : places)
             step(place, t);
@@ -39,15 +37,11 @@ void VCO_LOOPS::step(std::vector<MEMBER>& place, int t)
 {
     int n = 0;
     for (MEMBER& m : place) {
-        if (!m.on) {
-            m.out[t] = 0.0f;
+        if (!m.block.on || m.block.wave != WAVE_SINE) {
+            m.out[t] = m.vco->step_block(m.block, t);
             continue;
         }
-        const VCO_WORKING w = m.vco->advance(m.frames, t);
-        if (m.wave != WAVE_SINE) {
-            m.out[t] = clamp_output(m.vco->shape_at(w, m.wave, m.vco->phase));
-            continue;
-        }
+        const VCO_WORKING w = m.vco->advance(m.block.sources, t, m.block.knobs);
         amounts[n] = w.A;
         phases[n] = sine_phase(m.vco->phase, w.P);
         sine_members[n++] = &m;

@@ -20,11 +20,9 @@ public:
 private:
     struct MEMBER {
         VCO* vco;
-        VCO_SOURCES frames;
         float* out;
-        // Read at the block's start.
-        int wave;
-        bool on;
+        // Its sources' frames, and its fields read at the block's start.
+        VCO_BLOCK block;
     };
     void step(std::vector<MEMBER>& place, int t);
 
