@@ -47,6 +47,10 @@ void share_words(std::vector<FRAME_GROUP::FEED<T>>& added, std::vector<FRAME_GRO
 
 void FRAME_GROUP::add(MEMBER member)
 {
+    member.how = member.free_oscillator ? MEMBER::STEP::free_oscillator
+                 : member.oscillator    ? MEMBER::STEP::oscillator
+                 : member.mixer         ? MEMBER::STEP::mixer
+                                        : MEMBER::STEP::own;
     for (MEMBER& m : members) {
         share_words(member.value_feeds, m.value_feeds);
         share_words(member.int_feeds, m.int_feeds);
@@ -71,8 +75,18 @@ void FRAME_GROUP::run(int count)
             m.mixed = m.mixer->hold();
         m.varying_values = set_holding(m.value_feeds, count);
         m.varying_ints = set_holding(m.int_feeds, count);
+        m.varies = m.varying_values + m.varying_ints > 0;
     }
     step_frames(count);
+}
+
+// The words that member m reads of modules outside the group, as they are at frame t.
+void FRAME_GROUP::feed(const MEMBER& m, int t)
+{
+    for (size_t f = 0; f < m.varying_values; f++)
+        store_shared(*m.value_feeds[f].word, m.value_feeds[f].frames[t]);
+    for (size_t f = 0; f < m.varying_ints; f++)
+        store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
 }
 
 // The block in one call: a call per frame saved and restored its registers at every frame.
@@ -80,22 +94,25 @@ void FRAME_GROUP::step_frames(int count)
 {
     for (int t = 0; t < count; t++) {
         for (const MEMBER& m : members) {
-            if (m.free_oscillator)
+            if (m.varies)
+                feed(m, t);
+            switch (m.how) {
+            case MEMBER::STEP::free_oscillator:
                 m.module->value = m.free_oscillator->step_held(m.held);
-            else {
-                for (size_t f = 0; f < m.varying_values; f++)
-                    store_shared(*m.value_feeds[f].word, m.value_feeds[f].frames[t]);
-                for (size_t f = 0; f < m.varying_ints; f++)
-                    store_shared(*m.int_feeds[f].word, m.int_feeds[f].frames[t]);
-                if (m.mixer)
-                    m.module->value = MIXER::sum_held(m.mixed);
-                else if (m.oscillator)
-                    m.module->value = m.oscillator->step_block(m.oscillating, 0);
-                else
-                    m.step(m.module);
+                break;
+            case MEMBER::STEP::oscillator:
+                m.module->value = m.oscillator->step_block(m.oscillating, 0);
+                break;
+            case MEMBER::STEP::mixer:
+                m.module->value = MIXER::sum_held(m.mixed);
+                break;
+            case MEMBER::STEP::own:
+                m.step(m.module);
+                break;
             }
-            // Only a module's own step writes its word.
-            m.out[t] = m.module->value;
+            // Only a module's own step writes its word. A sub-patch's modules keep no frames.
+            if (m.out)
+                m.out[t] = m.module->value;
         }
         // Taken once the frame is over: a sample player may have closed a gate since.
         for (const MEMBER* m : signalling) {

@@ -42,6 +42,9 @@ public:
         // This block's feeds that vary come first in their lists.
         size_t varying_values;
         size_t varying_ints;
+        bool varies;
+        // How it steps, chosen once.
+        enum class STEP { own, free_oscillator, oscillator, mixer } how;
     };
 
     // Members in the kind order.
@@ -50,6 +53,7 @@ public:
 
 private:
     void step_frames(int count);
+    static void feed(const MEMBER& m, int t);
 
     std::vector<MEMBER> members;
     // The members with a gate or a pulse.

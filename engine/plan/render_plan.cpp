@@ -51,6 +51,8 @@ struct NODE {
     VCO* oscillator = nullptr;
     MIXER* mixer = nullptr;
     PCF* filter = nullptr;
+    // A sub-patch with no sound input, which a frame group steps module by module.
+    GENERATOR* sub_patch = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
     // Its kernel writes frame t - 1 before it reads frame t of an input, so it may read itself.
@@ -229,8 +231,10 @@ NODE describe(GENERATOR* m)
     add_held(*m, &GENERATOR::vcos, n.oscillators);
     n.draws = std::any_of(n.oscillators.begin(), n.oscillators.end(),
                           [](const VCO* v) { return draws(load_shared(v->type)); });
-    if (m->sound_inputs.empty())
+    if (m->sound_inputs.empty()) {
         n.kernel = [m](const BLOCK_READS&, const BLOCK_OUT& out) { return m->block_stage(out.value); };
+        n.sub_patch = m;
+    }
     return n;
 }
 
@@ -542,6 +546,47 @@ bool gated_players(const std::vector<int>& part, const std::vector<NODE>& nodes,
     });
 }
 
+// A frame group's member for a module; its frames, gate and pulse are taken where the pointers are given.
+FRAME_GROUP::MEMBER group_member(const NODE& m, float* out, int* gate_out, int* pulse_out)
+{
+    return {m.module,
+            m.step,
+            m.free_running ? m.oscillator : nullptr,
+            {},
+            m.free_running ? nullptr : m.oscillator,
+            {},
+            m.mixer,
+            {},
+            {},
+            {},
+            out,
+            gate_out ? m.gate : nullptr,
+            gate_out,
+            pulse_out ? m.pulse : nullptr,
+            pulse_out,
+            0,
+            0,
+            false,
+            FRAME_GROUP::MEMBER::STEP::own};
+}
+
+void end_sub_patch_frame(OUTPUT* module) { static_cast<GENERATOR*>(module)->finish_frame(); }
+
+// A sub-patch joins a group as its modules in its own order of kinds, then the end of its frame, as
+// its step takes them: each module is stepped as the group steps its own, without a virtual call.
+void add_sub_patch(FRAME_GROUP& group, const NODE& sub, float* out)
+{
+    for (const NODE& inner : describe_patch(*sub.sub_patch)) {
+        if (inner.sub_patch)
+            add_sub_patch(group, inner, nullptr);
+        else
+            group.add(group_member(inner, nullptr, nullptr, nullptr));
+    }
+    NODE end = sub;
+    end.step = &end_sub_patch_frame;
+    group.add(group_member(end, out, nullptr, nullptr));
+}
+
 // The frame group of a part; each member's frames follow the module's in `values`,
 // `gates` and `pulses`.
 std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std::vector<NODE>& nodes, WIRING& wiring,
@@ -551,11 +596,14 @@ std::unique_ptr<FRAME_GROUP> frame_group(const std::vector<int>& part, const std
     auto group = std::make_unique<FRAME_GROUP>();
     for (int i : part) {
         const NODE& m = nodes[i];
+        if (m.sub_patch) {
+            // It reads nothing of this patch.
+            add_sub_patch(*group, m, &values[i * kBlockSlots + 1]);
+            continue;
+        }
         wiring.read_as(i);
-        FRAME_GROUP::MEMBER member{m.module, m.step, m.free_running ? m.oscillator : nullptr, {},
-                                   m.free_running ? nullptr : m.oscillator, {}, m.mixer, {}, {}, {},
-                                   &values[i * kBlockSlots + 1], m.gate, &gates[i * kBlockSlots + 1],
-                                   m.pulse, &pulses[i * kBlockSlots + 1], 0, 0};
+        FRAME_GROUP::MEMBER member =
+            group_member(m, &values[i * kBlockSlots + 1], &gates[i * kBlockSlots + 1], &pulses[i * kBlockSlots + 1]);
         for (const float* source : m.value_reads)
             if (source && outside(wiring.owner(source)))
                 member.value_feeds.push_back(
