@@ -140,6 +140,29 @@ TEST_F(Pump, LeftDragStepsOnePixelAtATimeAndKeepsThePointerInPlace)
 
 // A scene rebuilt while the pointer rests on a widget: the old widget is gone, so the next
 // motion only enters the new one.
+// The editor looks at the window's events before the panels do: the pump takes only those the
+// frame has read, so that a key arriving in between waits for the editor rather than reach a panel.
+TEST_F(Pump, TakesOnlyTheEventsTheWindowHasBeenReadFor)
+{
+    int px = -1, py = -1;
+    SDL_GetMouseState(&px, &py);
+    const int x = px == 300 ? 301 : 300;
+    SDL_WarpMouse(static_cast<Uint16>(x), 250); // its motion comes back through the X server
+    for (int i = 0; i < 30; i++) {
+        SDL_Delay(10);
+        SDL_PollEVENT_for_init(panels);
+    }
+    SDL_GetMouseState(&px, &py);
+    EXPECT_FALSE(px == x && py == 250) << "the pump read the window's events itself";
+    for (int i = 0; i < 3000 && (px != x || py != 250); i++) { // up to 30 s for the X server
+        SDL_Delay(10);
+        pump();
+        SDL_GetMouseState(&px, &py);
+    }
+    EXPECT_EQ(px, x);
+    EXPECT_EQ(py, 250);
+}
+
 TEST_F(Pump, ReleasedPanelsLeaveNoWidgetPointedAt)
 {
     PanelList old{new VCO_GUI{&vco, 0, 0, "2"}};
