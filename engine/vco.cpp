@@ -87,38 +87,6 @@ float VCO::step_held(const VCO_HELD& h)
 
 float VCO::shape(const VCO_WORKING& w, int wave) { return shape_at(w, wave, phase); }
 
-float VCO::shape_at(const VCO_WORKING& w, int wave, float p)
-{
-    const float A = w.A, F = w.F, P = w.P, W = w.W;
-    const bool wrapped = p == -1.0f;
-    switch (wave) {
-    case WAVE_SINE:
-        return static_cast<float>(A * std::sin(sine_phase(p, P)));
-    case WAVE_TRIANGLE:
-        return triangle(A, p);
-    case WAVE_SAWTOOTH:
-        return sawtooth(A, p);
-    case WAVE_SQUARE:
-        return square(A, P, p);
-    case WAVE_PULSE:
-        return pulse(A, P, W, p);
-    case WAVE_WHITE_NOISE:
-        return white_noise(A, wrapped);
-    case WAVE_ROSSLER_NOISE:
-        if (wrapped)
-            rossler.SetFreq(F);
-        return A * rossler.Iterate();
-    case WAVE_LORENZ_NOISE:
-        if (wrapped)
-            lorenz.SetFreq(F);
-        return A * lorenz.Iterate();
-    case WAVE_ZEB_NOISE:
-        return zeb_noise(A, wrapped);
-    default:
-        return 0.0f;
-    }
-}
-
 // Sample-and-hold noise: a new level on every phase wrap, drawn from the shared sequence.
 float VCO::white_noise(float A, bool wrapped)
 {

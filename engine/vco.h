@@ -187,7 +187,7 @@ public:
     // The second half: the waveform `wave` at the new phase, before the output's clamp.
     float shape(const VCO_WORKING& w, int wave);
     // The same at phase p.
-    float shape_at(const VCO_WORKING& w, int wave, float p);
+    inline float shape_at(const VCO_WORKING& w, int wave, float p);
     // For an oscillator with no input: what holds for a block, then one frame's output.
     VCO_HELD hold() const;
     float step_held(const VCO_HELD& h);

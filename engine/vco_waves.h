@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/block.h"
@@ -177,7 +178,8 @@ inline VCO_WORKING advanced(VCO& vco, const VCO_SOURCES& s, int t, const KNOBS& 
 
 } // namespace vco_waves
 
-// Inline, here with its parts, so that the step and the oscillator loops compile it into their frames.
+// Inline, here with their parts, so that the step, the oscillator loops and the frame groups compile them into
+// their frames.
 inline VCO_WORKING VCO::advance(const VCO_SOURCES& s, int t)
 {
     return vco_waves::advanced(*this, s, t, vco_waves::FIELD_KNOBS{*this});
@@ -192,5 +194,38 @@ inline float VCO::step_block(const VCO_BLOCK& b, int t)
 {
     if (!b.on)
         return 0.0f;
-    return clamp_output(shape(advance(b.sources, t, b.knobs), b.wave));
+    const VCO_WORKING w = advance(b.sources, t, b.knobs);
+    return clamp_output(shape_at(w, b.wave, phase));
+}
+
+inline float VCO::shape_at(const VCO_WORKING& w, int wave, float p)
+{
+    const float A = w.A, F = w.F, P = w.P, W = w.W;
+    const bool wrapped = p == -1.0f;
+    switch (wave) {
+    case WAVE_SINE:
+        return static_cast<float>(A * std::sin(sine_phase(p, P)));
+    case WAVE_TRIANGLE:
+        return vco_waves::triangle(A, p);
+    case WAVE_SAWTOOTH:
+        return vco_waves::sawtooth(A, p);
+    case WAVE_SQUARE:
+        return vco_waves::square(A, P, p);
+    case WAVE_PULSE:
+        return vco_waves::pulse(A, P, W, p);
+    case WAVE_WHITE_NOISE:
+        return white_noise(A, wrapped);
+    case WAVE_ROSSLER_NOISE:
+        if (wrapped)
+            rossler.SetFreq(F);
+        return A * rossler.Iterate();
+    case WAVE_LORENZ_NOISE:
+        if (wrapped)
+            lorenz.SetFreq(F);
+        return A * lorenz.Iterate();
+    case WAVE_ZEB_NOISE:
+        return zeb_noise(A, wrapped);
+    default:
+        return 0.0f;
+    }
 }
