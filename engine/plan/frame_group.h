@@ -21,8 +21,14 @@ public:
         bool shared;
     };
     struct MEMBER {
+        // What every frame reads first, together.
         OUTPUT* module;
         void (*step)(OUTPUT*);
+        float* out;
+        // How it steps, chosen once.
+        enum class STEP { own, free_oscillator, oscillator, mixer } how;
+        // Whether a feed varies over this block.
+        bool varies;
         // An oscillator with no input is stepped with what holds for the block.
         VCO* free_oscillator;
         VCO_HELD held;
@@ -34,7 +40,6 @@ public:
         MIXER_HELD mixed;
         std::vector<FEED<float>> value_feeds;
         std::vector<FEED<int>> int_feeds;
-        float* out;
         int* gate;
         int* gate_out;
         int* pulse;
@@ -42,9 +47,6 @@ public:
         // This block's feeds that vary come first in their lists.
         size_t varying_values;
         size_t varying_ints;
-        bool varies;
-        // How it steps, chosen once.
-        enum class STEP { own, free_oscillator, oscillator, mixer } how;
     };
 
     // Members in the kind order.

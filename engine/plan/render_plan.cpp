@@ -551,6 +551,9 @@ FRAME_GROUP::MEMBER group_member(const NODE& m, float* out, int* gate_out, int* 
 {
     return {m.module,
             m.step,
+            out,
+            FRAME_GROUP::MEMBER::STEP::own,
+            false,
             m.free_running ? m.oscillator : nullptr,
             {},
             m.free_running ? nullptr : m.oscillator,
@@ -559,15 +562,12 @@ FRAME_GROUP::MEMBER group_member(const NODE& m, float* out, int* gate_out, int* 
             {},
             {},
             {},
-            out,
             gate_out ? m.gate : nullptr,
             gate_out,
             pulse_out ? m.pulse : nullptr,
             pulse_out,
             0,
-            0,
-            false,
-            FRAME_GROUP::MEMBER::STEP::own};
+            0};
 }
 
 void end_sub_patch_frame(OUTPUT* module) { static_cast<GENERATOR*>(module)->finish_frame(); }
