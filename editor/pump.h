@@ -17,8 +17,8 @@ extern int nr_ins_touched;
 extern int nr_ins_cible;
 extern int nr_objet_clk_droit;
 
-// Handles every event already queued (SDL_PumpEvents reads the window's): 1 when a message was queued or a press or release recorded, 3 when the
-// pointer moved with the middle button held, else 0.
+// Handles every event already queued (SDL_PumpEvents reads the window's): 1 when a message was queued or a
+// press or release recorded, 3 when the pointer moved with the middle button held, else 0.
 int SDL_PollEVENT_for_init(PanelList panels);
 // The panels are going: no widget stays hovered or held, so no event reaches a freed one.
 void forget_widgets();

@@ -76,7 +76,6 @@ const std::vector<Column>& columns()
     return all;
 }
 
-
 // The view each panel showed when the back views were turned to, for the way back.
 struct FrontView {
     ChildList* list;

@@ -71,7 +71,7 @@ ZBIBLIO::ZBIBLIO(const char* pack) { load_ZIM(pack); }
 int ZBIBLIO::get_index_image(const char* name) const
 {
     const auto found = index.find(std::string_view(name));
-    return found == index.end() || found->second >= count ? -1 : found->second;
+    return found == index.end() ? -1 : found->second;
 }
 
 SDL_Surface* ZBIBLIO::get_image(const char* name) const
