@@ -109,8 +109,6 @@ public:
     double min_hz() const;
     double max_hz() const;
     int write_desc_to_file(std::FILE* file);
-    // The render plan's kernel (engine/plan/formant_kernels.cpp); the keys are read once a block.
-    std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, float* out);
 
     int bypass = 0;
     AllpassDelay stages[kStages];

@@ -1,8 +1,11 @@
 // The render plan's kernels of the vowel filter and the phaser: the steps of engine/formant.cpp
 // over a block, the state in registers and the keys read once.
-#include <algorithm>
+#include "engine/plan/formant_kernels.h"
 
-#include "engine/formant.h"
+#include <algorithm>
+#include <cstring>
+
+#include "engine/lanes.h"
 #include "engine/numeric.h"
 #include "engine/shared_field.h"
 
@@ -45,51 +48,71 @@ private:
     float* out;
 };
 
-class PHASER_STAGE : public BLOCK_STAGE {
-public:
-    PHASER_STAGE(PHASER& phaser, const float* input, float* out) : phaser(phaser), input(input), out(out) {}
+// Lane k of a vector, or the one value.
+float lane(float v, int) { return v; }
+float lane(FLOAT4 v, int k) { return v[k]; }
+void set_lane(float& v, int, float x) { v = x; }
+void set_lane(FLOAT4& v, int k, float x) { v[k] = x; }
 
-    void run(int count) override
-    {
-        if (!input) {
-            std::fill_n(out, count, 0.0f);
-            return;
-        }
-        if (load_shared(phaser.bypass) != 0) {
-            // Frame by frame: the input may be the phaser's own frame before.
-            for (int t = 0; t < count; t++)
-                out[t] = input[t];
-            return;
-        }
-        // The sweep does not depend on the signal: its delays first, a block of sines.
-        float delays[kBlockFrames];
-        const float low = load_shared(phaser.delay_min);
-        const float high = load_shared(phaser.delay_max);
-        const float inc = load_shared(phaser.lfo_inc);
-        float phase = phaser.lfo_phase;
+// Up to a vector's lanes of phasers frame by frame, each lane PHASER::evolue's arithmetic in its
+// order; lanes past the n-th repeat the first phaser, their outputs and state thrown away.
+template <class V>
+void sweep(const PHASER_BANK::LANE* lanes, int n, int count)
+{
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    float spare_out[kBlockFrames];
+    const float* input[kLanes];
+    float* out[kLanes];
+    // The sweep does not depend on the signal: its delays first, a block of sines a phaser.
+    alignas(16) float delays[kBlockFrames][kLanes];
+    V feedback, depth, memory;
+    V zm1[PHASER::kStages];
+    for (int k = 0; k < kLanes; k++) {
+        PHASER& p = *lanes[k < n ? k : 0].phaser;
+        input[k] = lanes[k < n ? k : 0].input;
+        out[k] = k < n ? lanes[k].out : spare_out;
+        const float low = load_shared(p.delay_min);
+        const float high = load_shared(p.delay_max);
+        const float inc = load_shared(p.lfo_inc);
+        float phase = p.lfo_phase;
         for (int t = 0; t < count; t++) {
-            delays[t] = PHASER::swept(phase, low, high);
+            delays[t][k] = k < n ? PHASER::swept(phase, low, high) : delays[t][0];
             phase = PHASER::turned(phase, inc);
         }
-        phaser.lfo_phase = phase;
-        const float feedback = load_shared(phaser.feedback);
-        const float depth = load_shared(phaser.depth);
-        PHASER::AllpassDelay stages[PHASER::kStages];
-        std::copy_n(phaser.stages, PHASER::kStages, stages);
-        float memory = phaser.feedback_mem;
-        for (int t = 0; t < count; t++) {
-            const float x = input[t];
-            out[t] = x + PHASER::wet(stages, delays[t], x, memory, feedback) * depth;
-        }
-        phaser.feedback_mem = memory;
-        std::copy_n(stages, PHASER::kStages, phaser.stages);
+        if (k < n)
+            p.lfo_phase = phase;
+        set_lane(feedback, k, load_shared(p.feedback));
+        set_lane(depth, k, load_shared(p.depth));
+        set_lane(memory, k, p.feedback_mem);
+        for (int i = 0; i < PHASER::kStages; i++)
+            set_lane(zm1[i], k, p.stages[i].zm1);
     }
-
-private:
-    PHASER& phaser;
-    const float* input;
-    float* out;
-};
+    V a1{};
+    for (int t = 0; t < count; t++) {
+        V x, d;
+        for (int k = 0; k < kLanes; k++)
+            set_lane(x, k, input[k][t]);
+        std::memcpy(&d, delays[t], sizeof d);
+        // PHASER::wet.
+        a1 = (1.0f - d) / (1.0f + d);
+        V y = x + memory * feedback;
+        for (int i = PHASER::kStages - 1; i >= 0; i--) {
+            const V u = y * -a1 + zm1[i];
+            zm1[i] = u * a1 + y;
+            y = u;
+        }
+        memory = y;
+        const V v = x + y * depth;
+        for (int k = 0; k < kLanes; k++)
+            out[k][t] = lane(v, k);
+    }
+    for (int k = 0; k < n; k++) {
+        PHASER& p = *lanes[k].phaser;
+        p.feedback_mem = lane(memory, k);
+        for (int i = 0; i < PHASER::kStages; i++)
+            p.stages[i] = {lane(a1, k), lane(zm1[i], k)};
+    }
+}
 
 } // namespace
 
@@ -98,7 +121,28 @@ std::unique_ptr<BLOCK_STAGE> FORMANT_PCF::block_stage(const BLOCK_READS& reads, 
     return std::make_unique<FORMANT_STAGE>(*this, reads.frames(INPUT::source), out);
 }
 
-std::unique_ptr<BLOCK_STAGE> PHASER::block_stage(const BLOCK_READS& reads, float* out)
+void PHASER_BANK::add(PHASER& phaser, const BLOCK_READS& reads, float* out)
 {
-    return std::make_unique<PHASER_STAGE>(*this, reads.frames(INPUT::source), out);
+    lanes.push_back({&phaser, reads.frames(phaser.INPUT::source), out});
+    sweeping.reserve(lanes.size());
+}
+
+void PHASER_BANK::run(int count)
+{
+    sweeping.clear();
+    for (const LANE& lane : lanes) {
+        if (!lane.input)
+            std::fill_n(lane.out, count, 0.0f);
+        else if (load_shared(lane.phaser->bypass) != 0)
+            // Frame by frame: the input may be the phaser's own frame before.
+            for (int t = 0; t < count; t++)
+                lane.out[t] = lane.input[t];
+        else
+            sweeping.push_back(lane);
+    }
+    // A lone phaser's chain costs as much in a vector, and its spare lanes' work is not free.
+    if (sweeping.size() == 1)
+        return sweep<float>(sweeping.data(), 1, count);
+    for (size_t first = 0; first < sweeping.size(); first += 4)
+        sweep<FLOAT4>(&sweeping[first], static_cast<int>(std::min<size_t>(4, sweeping.size() - first)), count);
 }

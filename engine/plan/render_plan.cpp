@@ -12,6 +12,7 @@
 #include "engine/mixer_values.h"
 #include "engine/patch_change.h"
 #include "engine/pcf.h"
+#include "engine/plan/formant_kernels.h"
 #include "engine/plan/frame_group.h"
 #include "engine/plan/pcf_kernels.h"
 #include "engine/plan/vco_kernels.h"
@@ -27,6 +28,8 @@ PLAN_SLOT playing_plan;
 namespace {
 
 using KERNEL = std::function<std::unique_ptr<BLOCK_STAGE>(const BLOCK_READS&, const BLOCK_OUT&)>;
+// Adds a module to a stage that is a bank of its kind, and says whether it was.
+using JOIN = std::function<bool(BLOCK_STAGE&, const BLOCK_READS&, float*)>;
 
 // What the plan needs to know of a module to place it.
 struct NODE {
@@ -50,11 +53,15 @@ struct NODE {
     const SAMPLER* looping = nullptr;
     VCO* oscillator = nullptr;
     MIXER* mixer = nullptr;
-    PCF* filter = nullptr;
     // A sub-patch with no sound input, which a frame group steps module by module.
     GENERATOR* sub_patch = nullptr;
     // Null for a kind stepped frame by frame only.
     KERNEL kernel;
+    // Null for a kind whose kernel runs one module.
+    JOIN join;
+    // A bank of its kind runs four as fast as one: it waits as late as its readers let it, to
+    // meet others of its kind.
+    bool waits = false;
     // Its kernel writes frame t - 1 before it reads frame t of an input, so it may read itself.
     bool in_order = false;
     bool free_running = false;
@@ -82,15 +89,20 @@ KERNEL kernel_of(T* module)
     return [module](const BLOCK_READS& reads, const BLOCK_OUT& out) { return module->block_stage(reads, out.value); };
 }
 
-// A kernel that starts a bank of its kind with the module; the plan adds the module's
-// neighbours to it.
+// A kernel that starts a bank of its kind with the module, which the module's neighbours join.
 template <class BANK, class T>
-KERNEL bank_of(T* module)
+void bank_of(NODE& n, T* module)
 {
-    return [module](const BLOCK_READS& reads, const BLOCK_OUT& out) {
+    n.kernel = [module](const BLOCK_READS& reads, const BLOCK_OUT& out) {
         auto bank = std::make_unique<BANK>();
         bank->add(*module, reads, out.value);
         return bank;
+    };
+    n.join = [module](BLOCK_STAGE& stage, const BLOCK_READS& reads, float* out) {
+        auto* bank = dynamic_cast<BANK*>(&stage);
+        if (bank)
+            bank->add(*module, reads, out);
+        return bank != nullptr;
     };
 }
 
@@ -112,13 +124,24 @@ void add_oscillator_reads(NODE& n, const VCO_SOURCES& s)
                                                 s.mod_freq, s.mod_phase, s.mod_pwm});
 }
 
-// The kinds that read their one input and nothing else: formant filter, probe, phaser, delay.
+// The kinds that read their one input and nothing else: vowel filter, probe, delay.
 template <class T>
 NODE describe(T* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
     n.kernel = kernel_of(m);
+    n.in_order = true;
+    return n;
+}
+
+// So does the phaser, which runs in banks.
+NODE describe(PHASER* m)
+{
+    NODE n = stepped(m);
+    n.value_reads = {m->INPUT::source};
+    bank_of<PHASER_BANK>(n, m);
+    n.waits = true;
     n.in_order = true;
     return n;
 }
@@ -160,7 +183,7 @@ NODE describe(VCO* m)
     n.oscillator = m;
     n.oscillators = {m};
     n.draws = draws(load_shared(m->type));
-    n.kernel = bank_of<VCO_BANK>(m);
+    bank_of<VCO_BANK>(n, m);
     n.free_running = std::all_of(n.value_reads.begin(), n.value_reads.end(), [](const float* r) { return !r; }) &&
                      !s.sync;
     return n;
@@ -210,8 +233,8 @@ NODE describe(PCF* m)
 {
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source, source_of(m->mod_amp), source_of(m->mod_freq), source_of(m->mod_phase)};
-    n.filter = m;
-    n.kernel = bank_of<PCF_BANK>(m);
+    bank_of<PCF_BANK>(n, m);
+    n.waits = true;
     return n;
 }
 
@@ -468,8 +491,8 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
 }
 
 // Each part's distance from the parts that read nothing: parts at the same depth do not
-// read one another. A filter then waits as late as its readers let it: a bank filters four
-// as fast as one, so the filters of different voices meet at one depth.
+// read one another. A filter or a phaser then waits as late as its readers let it: a bank
+// runs four as fast as one, so those of different voices meet at one depth.
 std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::vector<NODE>& nodes,
                         const WIRING& wiring)
 {
@@ -495,7 +518,7 @@ std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::v
     const int deepest = parts.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
     // Readers come later in the parts' order: going backwards, each has its last depth first.
     for (size_t p = parts.size(); p-- > 0;) {
-        if (parts[p].size() != 1 || !nodes[parts[p].front()].filter)
+        if (parts[p].size() != 1 || !nodes[parts[p].front()].waits)
             continue;
         int latest = deepest;
         for (int r : readers[p])
@@ -657,9 +680,7 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return std::make_pair(depth[a], parts[a].front()) < std::make_pair(depth[b], parts[b].front());
     });
-    // The last stage when it is a bank, and its depth: the modules of one kind and depth share it.
-    PCF_BANK* filters = nullptr;
-    VCO_BANK* oscillators = nullptr;
+    // The depth of the last kernel stage: the modules of one kind and depth share a bank.
     int bank_depth = -1;
     VCO_LOOPS* loops = nullptr;
     int loops_depth = -1;
@@ -686,17 +707,9 @@ RENDER_PLAN::RENDER_PLAN(GENERATOR& patch) : patch(patch)
             wiring.read_as(first);
             float* out = out_of(first).value;
             const bool banked = !stages.empty() && bank_depth == depth[p];
-            if (nodes[first].filter && banked && stages.back().get() == filters) {
-                filters->add(*nodes[first].filter, wiring, out);
+            if (banked && nodes[first].join && nodes[first].join(*stages.back(), wiring, out))
                 continue;
-            }
-            if (nodes[first].oscillator && banked && stages.back().get() == oscillators) {
-                oscillators->add(*nodes[first].oscillator, wiring, out);
-                continue;
-            }
             stages.push_back(nodes[first].kernel(wiring, out_of(first)));
-            filters = nodes[first].filter ? static_cast<PCF_BANK*>(stages.back().get()) : nullptr;
-            oscillators = nodes[first].oscillator ? static_cast<VCO_BANK*>(stages.back().get()) : nullptr;
             bank_depth = depth[p];
             continue;
         }

@@ -168,6 +168,74 @@ KERNEL_CASE phaser(const std::string& name, double rate, double low, double high
             }};
 }
 
+// Six vowel filters side by side, more than a vector's lanes: of a mixer, of a saw that falls
+// silent, of nothing, of themselves, one bypassed and one off now and then; the output their sum.
+KERNEL_CASE vowels_side_by_side()
+{
+    return {"vowel filters side by side",
+            [](GENERATOR& g) {
+                auto* sum = new MIXER;
+                for (int i = 0; i < 6; i++) {
+                    auto* f = new FORMANT_PCF;
+                    f->vowel = 0.9f * static_cast<float>(i);
+                    f->mix = 1.0f - 0.15f * static_cast<float>(i);
+                    f->value = 0.5f;
+                    added(g, &GENERATOR::formant_filters, f,
+                          i % 3 == 0 ? loud_sines : i % 3 == 1 ? saw_with_zeros : nullptr);
+                    if (i == 5)
+                        f->INPUT::source = &f->value;
+                    sum->ajoute_en_entree(f, -1);
+                }
+                add_front(g.mixers, sum);
+                return sum;
+            },
+            [](GENERATOR& g) {
+                std::vector<double> state;
+                for (const FORMANT_PCF* f : g.formant_filters)
+                    state.insert(state.end(), f->memory, f->memory + kFormantOrder);
+                return state;
+            },
+            [](GENERATOR& g, int request) {
+                g.formant_filters[1]->bypass = request % 5 == 2;
+                g.formant_filters[3]->power = request % 7 != 3;
+            }};
+}
+
+// Six phasers side by side, more than a vector's lanes: of a mixer, of a saw, of nothing,
+// of themselves, one bypassed now and then; the output their sum.
+KERNEL_CASE phasers_side_by_side()
+{
+    return {"phasers side by side",
+            [](GENERATOR& g) {
+                auto* sum = new MIXER;
+                const double rates[] = {0.5, 400.0, 3.0, 2.0, 7.0, 0.1};
+                for (int i = 0; i < 6; i++) {
+                    auto* p = new PHASER;
+                    p->set_rate(rates[i]);
+                    p->set_min(100.0 + 300.0 * i);
+                    p->set_max(4000.0 - 500.0 * i);
+                    p->feedback = 0.9f - 0.3f * static_cast<float>(i);
+                    p->depth = 0.25f * static_cast<float>(i);
+                    added(g, &GENERATOR::phasers, p, i % 3 == 0 ? loud_sines : i % 3 == 1 ? saw_with_zeros : nullptr);
+                    if (i == 5)
+                        p->INPUT::source = &p->value;
+                    sum->ajoute_en_entree(p, -1);
+                }
+                add_front(g.mixers, sum);
+                return sum;
+            },
+            [](GENERATOR& g) {
+                std::vector<double> state;
+                for (const PHASER* p : g.phasers) {
+                    state.insert(state.end(), {p->lfo_phase, p->feedback_mem});
+                    for (const PHASER::AllpassDelay& s : p->stages)
+                        state.insert(state.end(), {s.a1, s.zm1});
+                }
+                return state;
+            },
+            [](GENERATOR& g, int request) { g.phasers[1]->bypass = request % 5 == 2; }};
+}
+
 KERNEL_CASE delay(const std::string& name, float ms, float feedback, float mix, OUTPUT* (*input)(GENERATOR&))
 {
     return {"delay, " + name,
@@ -373,12 +441,14 @@ TEST_F(PlanKernels, EffectsRenderAsTheirSteps)
         formant("bypassed past 1", 1.0f, 1.0f, 1, 1, loud_sines),
         formant("off", 1.0f, 1.0f, 0, 0, loud_sines),
         formant("no input", 3.0f, 1.0f, 0, 1, nullptr),
+        vowels_side_by_side(),
         phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, loud_sines),
         phaser("fast sweep wrapping often", 400.0, 50.0, 5000.0, 0.95f, 0.5f, 0, saw_with_zeros),
         phaser("depth 0", 3.0, 200.0, 900.0, 0.3f, 0.0f, 0, loud_sines),
         phaser("lowest above highest", 2.0, 3000.0, 100.0, -0.8f, 1.0f, 0, loud_sines),
         phaser("bypassed", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 1, loud_sines),
         phaser("no input", 2.0, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr),
+        phasers_side_by_side(),
         reading_itself<FORMANT_PCF>(formant("vowel o", 3.0f, 0.8f, 0, 1, nullptr)),
         reading_itself<FORMANT_PCF>(formant("bypassed", 3.0f, 0.8f, 1, 1, nullptr)),
         reading_itself<PHASER>(phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr)),
