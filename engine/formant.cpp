@@ -33,6 +33,19 @@ int FORMANT_PCF::evolue()
     return 1;
 }
 
+void PHASER::sweep_ahead(float* delays, int count)
+{
+    const float low = load_shared(delay_min);
+    const float high = load_shared(delay_max);
+    const float inc = load_shared(lfo_inc);
+    float phase = lfo_phase;
+    for (int t = 0; t < count; t++) {
+        delays[t] = swept(phase, low, high);
+        phase = turned(phase, inc);
+    }
+    lfo_phase = phase;
+}
+
 // A slow half-hertz sweep between about 440 and 1600 Hz, a classic phaser setting.
 PHASER::PHASER()
 {

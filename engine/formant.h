@@ -100,6 +100,14 @@ public:
 
     PHASER();
     int evolue() override;
+    // The sweep does not depend on the signal: the render plan takes a block's delays at once,
+    // turning the LFO past them, then steps with frame t's delay.
+    void sweep_ahead(float* delays, int count);
+    float step_swept(float d)
+    {
+        const float x = *INPUT::source;
+        return x + wet(stages, d, x, feedback_mem, feedback) * depth;
+    }
     // The sweep in hertz: the LFO's rate, and the lowest and highest all-pass frequencies
     // (up to the 22050 Hz half of the sample rate).
     void set_rate(double hz);

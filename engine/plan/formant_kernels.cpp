@@ -3,7 +3,6 @@
 #include "engine/plan/formant_kernels.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/lanes.h"
 #include "engine/numeric.h"
@@ -64,23 +63,17 @@ void sweep(const PHASER_BANK::LANE* lanes, int n, int count)
     const float* input[kLanes];
     float* out[kLanes];
     // The sweep does not depend on the signal: its delays first, a block of sines a phaser.
-    alignas(16) float delays[kBlockFrames][kLanes];
+    float delays[kLanes][kBlockFrames];
     V feedback, depth, memory;
     V zm1[PHASER::kStages];
     for (int k = 0; k < kLanes; k++) {
         PHASER& p = *lanes[k < n ? k : 0].phaser;
         input[k] = lanes[k < n ? k : 0].input;
         out[k] = k < n ? lanes[k].out : spare_out;
-        const float low = load_shared(p.delay_min);
-        const float high = load_shared(p.delay_max);
-        const float inc = load_shared(p.lfo_inc);
-        float phase = p.lfo_phase;
-        for (int t = 0; t < count; t++) {
-            delays[t][k] = k < n ? PHASER::swept(phase, low, high) : delays[t][0];
-            phase = PHASER::turned(phase, inc);
-        }
         if (k < n)
-            p.lfo_phase = phase;
+            p.sweep_ahead(delays[k], count);
+        else
+            std::copy_n(delays[0], count, delays[k]);
         set_lane(feedback, k, load_shared(p.feedback));
         set_lane(depth, k, load_shared(p.depth));
         set_lane(memory, k, p.feedback_mem);
@@ -90,9 +83,10 @@ void sweep(const PHASER_BANK::LANE* lanes, int n, int count)
     V a1{};
     for (int t = 0; t < count; t++) {
         V x, d;
-        for (int k = 0; k < kLanes; k++)
+        for (int k = 0; k < kLanes; k++) {
             set_lane(x, k, input[k][t]);
-        std::memcpy(&d, delays[t], sizeof d);
+            set_lane(d, k, delays[k][t]);
+        }
         // PHASER::wet.
         a1 = (1.0f - d) / (1.0f + d);
         V y = x + memory * feedback;

@@ -50,7 +50,10 @@ void FRAME_GROUP::add(MEMBER member)
     member.how = member.free_oscillator ? MEMBER::STEP::free_oscillator
                  : member.oscillator    ? MEMBER::STEP::oscillator
                  : member.mixer         ? MEMBER::STEP::mixer
+                 : member.phaser        ? MEMBER::STEP::phaser
                                         : MEMBER::STEP::own;
+    if (member.phaser)
+        member.delays.resize(kBlockFrames);
     for (MEMBER& m : members) {
         share_words(member.value_feeds, m.value_feeds);
         share_words(member.int_feeds, m.int_feeds);
@@ -73,6 +76,12 @@ void FRAME_GROUP::run(int count)
             m.oscillating = m.oscillator->hold_with(m.oscillator->sources());
         if (m.mixer)
             m.mixed = m.mixer->hold();
+        if (m.phaser) {
+            const bool sweeps = m.phaser->INPUT::source && load_shared(m.phaser->bypass) == 0;
+            m.how = sweeps ? MEMBER::STEP::phaser : MEMBER::STEP::own;
+            if (sweeps)
+                m.phaser->sweep_ahead(m.delays.data(), count);
+        }
         m.varying_values = set_holding(m.value_feeds, count);
         m.varying_ints = set_holding(m.int_feeds, count);
         m.varies = m.varying_values + m.varying_ints > 0;
@@ -105,6 +114,9 @@ void FRAME_GROUP::step_frames(int count)
                 break;
             case MEMBER::STEP::mixer:
                 m.module->value = MIXER::sum_held(m.mixed);
+                break;
+            case MEMBER::STEP::phaser:
+                m.module->value = m.phaser->step_swept(m.delays[t]);
                 break;
             case MEMBER::STEP::own:
                 m.step(m.module);

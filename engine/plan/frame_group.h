@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "engine/block.h"
+#include "engine/formant.h"
 #include "engine/mixer_values.h"
 #include "engine/vco.h"
 
 // Modules stepped together one frame at a time, in the kind order, through their own steps.
 // Before each step the words of the modules outside the group that it reads are set to the
 // frame it would read; a word that holds one value over the block is set once, at its start.
-// Oscillators and mixers read their fields once, at the start too.
+// Oscillators, mixers and phasers read their fields once, at the start too.
 class FRAME_GROUP : public BLOCK_STAGE {
 public:
     template <class T>
@@ -26,7 +27,7 @@ public:
         void (*step)(OUTPUT*);
         float* out;
         // How it steps, chosen once.
-        enum class STEP { own, free_oscillator, oscillator, mixer } how;
+        enum class STEP { own, free_oscillator, oscillator, mixer, phaser } how;
         // Whether a feed varies over this block.
         bool varies;
         // An oscillator with no input is stepped with what holds for the block.
@@ -38,6 +39,9 @@ public:
         // So is a mixer: its live channels and volumes.
         MIXER* mixer;
         MIXER_HELD mixed;
+        // A phaser with an input, not bypassed, takes its sweep's delays for the block.
+        PHASER* phaser;
+        std::vector<float> delays;
         std::vector<FEED<float>> value_feeds;
         std::vector<FEED<int>> int_feeds;
         int* gate;

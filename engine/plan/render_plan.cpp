@@ -53,6 +53,7 @@ struct NODE {
     const SAMPLER* looping = nullptr;
     VCO* oscillator = nullptr;
     MIXER* mixer = nullptr;
+    PHASER* phaser = nullptr;
     // A sub-patch with no sound input, which a frame group steps module by module.
     GENERATOR* sub_patch = nullptr;
     // Null for a kind stepped frame by frame only.
@@ -141,6 +142,7 @@ NODE describe(PHASER* m)
     NODE n = stepped(m);
     n.value_reads = {m->INPUT::source};
     bank_of<PHASER_BANK>(n, m);
+    n.phaser = m;
     n.waits = true;
     n.in_order = true;
     return n;
@@ -582,6 +584,8 @@ FRAME_GROUP::MEMBER group_member(const NODE& m, float* out, int* gate_out, int* 
             m.free_running ? nullptr : m.oscillator,
             {},
             m.mixer,
+            {},
+            m.phaser,
             {},
             {},
             {},

@@ -15,6 +15,7 @@
 #include "engine/generator.h"
 #include "engine/mixer_values.h"
 #include "engine/note_table.h"
+#include "engine/pcf.h"
 #include "engine/plan/render_plan.h"
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
@@ -387,6 +388,27 @@ KERNEL_CASE reading_itself(KERNEL_CASE c)
     return c;
 }
 
+// The case's phaser fed back through a low-pass filter of its output and a mixer of the filter and
+// a sine: the three step together frame by frame. Bypassed now and then.
+KERNEL_CASE phaser_through_a_filter(KERNEL_CASE c)
+{
+    const auto build = c.build;
+    c.name += ", fed back through a filter";
+    c.build = [build](GENERATOR& g) {
+        auto* m = static_cast<PHASER*>(build(g));
+        auto* f = new PCF;
+        f->INPUT::source = &m->value;
+        f->type = FILTER_LOWPASS;
+        f->hicut = 2000;
+        f->bypass = 0;
+        add_front(g.filters, f);
+        m->INPUT::source = &mixer_of(g, {f, sine(g)})->value;
+        return m;
+    };
+    c.edit = [](GENERATOR& g, int request) { g.phasers.front()->bypass = request % 4 == 1; };
+    return c;
+}
+
 // An operation of its own output (a) and a sine (b).
 KERNEL_CASE operation_of_itself(int type)
 {
@@ -453,6 +475,7 @@ TEST_F(PlanKernels, EffectsRenderAsTheirSteps)
         reading_itself<FORMANT_PCF>(formant("bypassed", 3.0f, 0.8f, 1, 1, nullptr)),
         reading_itself<PHASER>(phaser("the defaults", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 0, nullptr)),
         reading_itself<PHASER>(phaser("bypassed", 0.5, 440.0, 1600.0, 0.7f, 1.0f, 1, nullptr)),
+        phaser_through_a_filter(phaser("fast sweep", 40.0, 100.0, 3000.0, 0.8f, 0.7f, 0, nullptr)),
         delay("a ring shorter than a block", 1.0f, 0.6f, 0.4f, loud_sines),
         delay("no input", 5.0f, 0.6f, 0.4f, nullptr),
         reading_itself<SFX_DELAY>(delay("a ring shorter than a block", 1.0f, 0.9f, 0.7f, nullptr)),
