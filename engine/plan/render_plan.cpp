@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/delay.h"
@@ -493,8 +494,9 @@ std::vector<std::vector<int>> partition(const std::vector<NODE>& nodes, const WI
 }
 
 // Each part's distance from the parts that read nothing: parts at the same depth do not
-// read one another. A filter or a phaser then waits as late as its readers let it: a bank
-// runs four as fast as one, so those of different voices meet at one depth.
+// read one another. A filter or a phaser then waits, as late as its readers let it or until
+// it meets one of its kind: a bank runs four as fast as one, so those of different voices
+// meet at one depth.
 std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::vector<NODE>& nodes,
                         const WIRING& wiring)
 {
@@ -518,14 +520,22 @@ std::vector<int> depths(const std::vector<std::vector<int>>& parts, const std::v
                 deepen(p, source ? wiring.owner(source) : -1);
         }
     const int deepest = parts.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
-    // Readers come later in the parts' order: going backwards, each has its last depth first.
+    // Readers come later in the parts' order: going backwards, each has its last depth first. A
+    // module stops short of its last depth where one of its kind already waits.
+    std::vector<std::pair<const std::type_info*, int>> waiting;
     for (size_t p = parts.size(); p-- > 0;) {
         if (parts[p].size() != 1 || !nodes[parts[p].front()].waits)
             continue;
         int latest = deepest;
         for (int r : readers[p])
             latest = std::min(latest, depth[r] - 1);
-        depth[p] = std::max(depth[p], latest);
+        const std::type_info& kind = typeid(*nodes[parts[p].front()].module);
+        int meeting = -1;
+        for (const auto& [other, at] : waiting)
+            if (*other == kind && at >= depth[p] && at <= latest)
+                meeting = std::max(meeting, at);
+        depth[p] = meeting >= 0 ? meeting : std::max(depth[p], latest);
+        waiting.push_back({&kind, depth[p]});
     }
     return depth;
 }
