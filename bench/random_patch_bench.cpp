@@ -1,7 +1,7 @@
 // The render plan against the per-sample engine on 100 random patches of every module kind
 // (the tests' random patch maker, seeds 1 to 100): each patch's speed-up is the thread CPU
 // time of stepping its modules frame by frame over the time of its plan for the same frames,
-// the best of three runs of each. Reports the smallest, median and largest speed-up, and
+// the best of three runs of each, the two alternating. Reports the smallest, median and largest speed-up, and
 // (RandomPatch/N) the speed-up of each of the patches of seeds 1 to 16 alone. RandomPatchSteps
 // and RandomPatchPlans step the 100 patches, or render their plans, a block each, for profiles.
 // Run from the repository root: build/bench/zsy_bench --benchmark_filter=RandomPatch
@@ -31,19 +31,17 @@ double thread_seconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// The shortest of the runs of `render`, each over kFramesPerRun frames.
+// The CPU time of one run of `render`, over kFramesPerRun frames.
 template <class RENDER>
-double best_time(RENDER render)
+double run_time(RENDER render)
 {
-    double best = 1e30;
-    for (int run = 0; run < kRuns; run++) {
-        const double start = thread_seconds();
-        render();
-        best = std::min(best, thread_seconds() - start);
-    }
-    return best;
+    const double start = thread_seconds();
+    render();
+    return thread_seconds() - start;
 }
 
+// The two engines' runs alternate, so that the machine's speed drifting between them weighs on
+// both alike; each side's shortest run counts.
 double speed_up(unsigned seed)
 {
     GENERATOR reference;
@@ -52,18 +50,24 @@ double speed_up(unsigned seed)
         make_random_patch(reference, seed);
         make_random_patch(planned, seed);
     });
-    const double stepped = best_time([&] {
+    RENDER_PLAN plan(planned);
+    std::vector<float> out(kBlockFrames);
+    const auto step = [&] {
         for (int i = 0; i < kFramesPerRun; i++)
             reference.evolue();
         benchmark::DoNotOptimize(reference.value);
-    });
-    RENDER_PLAN plan(planned);
-    std::vector<float> out(kBlockFrames);
-    const double rendered = best_time([&] {
+    };
+    const auto render = [&] {
         for (int done = 0; done < kFramesPerRun; done += kBlockFrames)
             plan.render(out.data(), std::min(kBlockFrames, kFramesPerRun - done));
         benchmark::DoNotOptimize(out.data());
-    });
+    };
+    double stepped = 1e30;
+    double rendered = 1e30;
+    for (int run = 0; run < kRuns; run++) {
+        stepped = std::min(stepped, run_time(step));
+        rendered = std::min(rendered, run_time(render));
+    }
     return stepped / rendered;
 }
 
