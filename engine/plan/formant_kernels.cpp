@@ -118,6 +118,7 @@ std::unique_ptr<BLOCK_STAGE> FORMANT_PCF::block_stage(const BLOCK_READS& reads, 
 void PHASER_BANK::add(PHASER& phaser, const BLOCK_READS& reads, float* out)
 {
     lanes.push_back({&phaser, reads.frames(phaser.INPUT::source), out});
+    // run() fills it on the audio thread, where nothing allocates.
     sweeping.reserve(lanes.size());
 }
 

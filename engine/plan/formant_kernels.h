@@ -24,4 +24,3 @@ private:
     // This block's phasers that sweep.
     std::vector<LANE> sweeping;
 };
-
