@@ -115,7 +115,9 @@ inline bool SAMPLER::play(const SAMPLE_DATA& sample, const SAMPLER_SETTINGS& set
 // The render plan's kernel for the sample players that close a gate, with their gates' drivers
 // and the players that read those gates: stepped one frame at a time in the kind order (the
 // drivers, then the players), the gates read and closed in the drivers' own words, as the steps
-// do, every other input read from the block's frames.
+// do, every other input read from the block's frames. A sequencer whose sync comes from no other
+// driver runs its block first, passing over the frames that only count (its steps never read
+// its gate); the frame-by-frame turn then sets its gate word where its steps set it.
 class GATED_PLAYERS : public BLOCK_STAGE {
 public:
     void add(KEYBOARD& keyboard, const BLOCK_OUT& out);
@@ -129,7 +131,10 @@ private:
         SEQUENCER* sequencer;
         const int* syncs;
         BLOCK_OUT out;
-        const int* gate;
+        int* gate;
+        // For a sequencer run ahead this block: the gate its steps set at each frame, or -1.
+        std::vector<int> writes;
+        bool ahead;
     };
     struct PLAYER {
         SAMPLER* sampler;
@@ -141,6 +146,7 @@ private:
         SAMPLER_SETTINGS settings;
         const SAMPLE_DATA* sample;
     };
+    void run_ahead(DRIVER& d, int count);
     void step_drivers(int t);
     void step_players(int t);
 

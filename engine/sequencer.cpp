@@ -78,7 +78,8 @@ SEQUENCER::STEP_TIMES SEQUENCER::step_times() const
     return {steps_samples, period};
 }
 
-void SEQUENCER::run_block(float* out, int* gate_out, const int* syncs, int count)
+template <class STEP, class PASS>
+void SEQUENCER::walk_block(const int* syncs, int count, STEP step, PASS pass)
 {
     for (int t = 0; t < count;) {
         int quiet = counting_frames(count - t);
@@ -87,17 +88,48 @@ void SEQUENCER::run_block(float* out, int* gate_out, const int* syncs, int count
             quiet = static_cast<int>(std::find_if(syncs + t, syncs + t + quiet, [](int p) { return p != 0; }) -
                                      (syncs + t));
         if (quiet == 0) {
-            step_frame(syncs && syncs[t] != 0);
-            out[t] = value;
-            gate_out[t] = gate;
+            step(t, syncs && syncs[t] != 0);
             t++;
             continue;
         }
         counter += static_cast<float>(quiet);
-        std::fill_n(out + t, quiet, value);
-        std::fill_n(gate_out + t, quiet, gate);
+        pass(t, quiet);
         t += quiet;
     }
+}
+
+void SEQUENCER::run_block(float* out, int* gate_out, const int* syncs, int count)
+{
+    walk_block(
+        syncs, count,
+        [&](int t, bool synced) {
+            step_frame(synced);
+            out[t] = value;
+            gate_out[t] = gate;
+        },
+        [&](int t, int n) {
+            std::fill_n(out + t, n, value);
+            std::fill_n(gate_out + t, n, gate);
+        });
+}
+
+void SEQUENCER::run_block_writing(float* out, int* writes, const int* syncs, int count)
+{
+    const int kept = gate;
+    walk_block(
+        syncs, count,
+        [&](int t, bool synced) {
+            // The step only ever writes 1 or 0 to its gate, and never reads it.
+            gate = -1;
+            step_frame(synced);
+            out[t] = value;
+            writes[t] = gate;
+        },
+        [&](int t, int n) {
+            std::fill_n(out + t, n, value);
+            std::fill_n(writes + t, n, -1);
+        });
+    gate = kept;
 }
 
 // How many of the next frames, at most `limit`, would only count if no pulse came: no pattern

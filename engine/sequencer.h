@@ -44,6 +44,10 @@ public:
     // evolue() over `count` frames, its output and gate per frame, with the sync input's
     // pulses of each frame (null: no sync input); the frames that only count are passed over at once.
     void run_block(float* out, int* gate_out, const int* syncs, int count);
+    // The same for a sequencer whose gate a sample player may close between its steps:
+    // writes[t] is the gate its step set at frame t, or -1 where it set none; the gate word
+    // is left as it was, for the players' frame-by-frame turn to set.
+    void run_block_writing(float* out, int* writes, const int* syncs, int count);
     // The render plan's kernels: the sequencer and its pulse words for the block.
     std::unique_ptr<BLOCK_STAGE> block_stage(const BLOCK_READS& reads, const BLOCK_OUT& out);
     int write_desc_to_file(std::FILE* file);
@@ -69,6 +73,10 @@ private:
     };
     STEP_TIMES step_times() const;
     int counting_frames(int limit) const;
+    // Walks `count` frames: step(t, synced) at each frame that may do more than count,
+    // pass(t, n) over each run of n frames that only count.
+    template <class STEP, class PASS>
+    void walk_block(const int* syncs, int count, STEP step, PASS pass);
     double frames_until(float threshold) const;
     void end_pattern();
     void release(float steps_samples);

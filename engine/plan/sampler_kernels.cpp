@@ -1,6 +1,7 @@
 // The render plan's kernels of the sample players: the step of engine/sampler.cpp over a
 // block, the panel's fields read once; those that close a gate go frame by frame with its driver.
 #include <algorithm>
+#include <functional>
 
 #include "engine/sampler.h"
 #include "engine/sequencer.h"
@@ -69,12 +70,13 @@ std::unique_ptr<BLOCK_STAGE> SAMPLER::block_stage(const BLOCK_READS& reads, floa
 
 void GATED_PLAYERS::add(KEYBOARD& keyboard, const BLOCK_OUT& out)
 {
-    drivers.push_back({&keyboard, nullptr, nullptr, out, &keyboard.gate});
+    drivers.push_back({&keyboard, nullptr, nullptr, out, &keyboard.gate, {}, false});
 }
 
 void GATED_PLAYERS::add(SEQUENCER& sequencer, const BLOCK_READS& reads, const BLOCK_OUT& out)
 {
-    drivers.push_back({nullptr, &sequencer, reads.frames(sequencer.INPUT_SYNC::source), out, &sequencer.gate});
+    drivers.push_back({nullptr, &sequencer, reads.frames(sequencer.INPUT_SYNC::source), out, &sequencer.gate,
+                       std::vector<int>(kBlockFrames), false});
 }
 
 void GATED_PLAYERS::add(SAMPLER& sampler, const BLOCK_READS& reads, float* out)
@@ -90,6 +92,8 @@ void GATED_PLAYERS::run(int count)
         p.settings = settings_of(*p.sampler);
         p.sample = &p.sampler->data.hold();
     }
+    for (DRIVER& d : drivers)
+        run_ahead(d, count);
     for (int t = 0; t < count; t++) {
         step_drivers(t);
         step_players(t);
@@ -101,10 +105,28 @@ void GATED_PLAYERS::run(int count)
         p.sampler->data.let_go();
 }
 
+// A sequencer synced by another driver waits for that driver's frames: it steps in turn.
+void GATED_PLAYERS::run_ahead(DRIVER& d, int count)
+{
+    const auto synced_by = [&d](const DRIVER& o) {
+        return &o != &d && !std::less<const int*>()(d.syncs, o.out.pulse - 1) &&
+               std::less<const int*>()(d.syncs, o.out.pulse + kBlockFrames);
+    };
+    d.ahead = d.sequencer && !(d.syncs && std::any_of(drivers.begin(), drivers.end(), synced_by));
+    if (!d.ahead)
+        return;
+    // Its pulse never moves, and comes first: the sequencer may read its own.
+    std::fill_n(d.out.pulse, count, d.sequencer->pulse);
+    d.sequencer->run_block_writing(d.out.value, d.writes.data(), d.syncs, count);
+}
+
 void GATED_PLAYERS::step_drivers(int t)
 {
     for (const DRIVER& d : drivers) {
-        if (d.keyboard) {
+        if (d.ahead) {
+            if (d.writes[t] >= 0)
+                *d.gate = d.writes[t];
+        } else if (d.keyboard) {
             d.keyboard->KEYBOARD::evolue();
             d.out.value[t] = d.keyboard->value;
             d.out.pulse[t] = d.keyboard->pulse;

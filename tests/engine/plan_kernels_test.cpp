@@ -774,6 +774,21 @@ OUTPUT* players_closing_a_keyboard_gate(GENERATOR& g)
     return mixer_of(g, {forward, backward, s, keys});
 }
 
+// One-shots closing a keyboard's gate and the gate of a sequencer the keyboard syncs; the
+// keyboard's player plays at the sequencer's pitch, so that the two drivers step together.
+OUTPUT* players_closing_two_drivers_gates(GENERATOR& g)
+{
+    auto* keys = new KEYBOARD;
+    keys->gate = 1;
+    add_front(g.keyboards, keys);
+    SEQUENCER* s = fast_sequencer(g);
+    s->INPUT_SYNC::source = &keys->pulse;
+    SAMPLER* on_keys = player(g, 0, &keys->gate);
+    on_keys->INPUT::source = &s->value;
+    SAMPLER* on_steps = player(g, 1, &s->gate);
+    return mixer_of(g, {on_keys, on_steps, s, keys});
+}
+
 // A sequencer synced by a keyboard whose note and pulse the edits change.
 OUTPUT* synced_sequencer(GENERATOR& g)
 {
@@ -801,6 +816,8 @@ TEST_F(PlanKernels, PitchSourcesAndPlayersRenderAsTheirSteps)
         {"players closing a sequencer's gate", players_closing_a_sequencer_gate, players_and_steps},
         {"players closing a keyboard's gate", players_closing_a_keyboard_gate, players_and_steps, press_keys},
         {"a sequencer synced by a keyboard", synced_sequencer, players_and_steps, press_keys},
+        {"players closing the gates of a keyboard and a sequencer it syncs", players_closing_two_drivers_gates,
+         players_and_steps, press_keys},
     };
     for (const KERNEL_CASE& c : cases)
         expect_plan_as_steps(c);
