@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/generator.h"
@@ -42,13 +45,13 @@ double run_time(RENDER render)
 
 // The two engines' runs alternate, so that the machine's speed drifting between them weighs on
 // both alike; each side's shortest run counts.
-double speed_up(unsigned seed)
+double speed_up(const std::function<void(GENERATOR&)>& make)
 {
     GENERATOR reference;
     GENERATOR planned;
     quietly([&] {
-        make_random_patch(reference, seed);
-        make_random_patch(planned, seed);
+        make(reference);
+        make(planned);
     });
     RENDER_PLAN plan(planned);
     std::vector<float> out(kBlockFrames);
@@ -71,6 +74,21 @@ double speed_up(unsigned seed)
     return stepped / rendered;
 }
 
+double speed_up(unsigned seed)
+{
+    return speed_up([seed](GENERATOR& patch) { make_random_patch(patch, seed); });
+}
+
+// The smallest, median and largest of the speed-ups.
+void count_speed_ups(benchmark::State& state, std::vector<double> ups)
+{
+    std::sort(ups.begin(), ups.end());
+    const size_t n = ups.size();
+    state.counters["min_speed_up"] = ups.front();
+    state.counters["median_speed_up"] = (ups[(n - 1) / 2] + ups[n / 2]) / 2;
+    state.counters["max_speed_up"] = ups.back();
+}
+
 void BM_RandomPatches(benchmark::State& state)
 {
     fill_NOTE2FREQ();
@@ -80,10 +98,31 @@ void BM_RandomPatches(benchmark::State& state)
         for (unsigned seed = 1; seed <= kPatches; seed++)
             ups.push_back(speed_up(seed));
     }
-    std::sort(ups.begin(), ups.end());
-    state.counters["min_speed_up"] = ups.front();
-    state.counters["median_speed_up"] = (ups[kPatches / 2 - 1] + ups[kPatches / 2]) / 2;
-    state.counters["max_speed_up"] = ups.back();
+    count_speed_ups(state, ups);
+}
+
+// The patches of ZSY/ with a sound output: the empty patch plays nothing.
+void BM_ProjectPatches(benchmark::State& state)
+{
+    fill_NOTE2FREQ();
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator("ZSY"))
+        if (entry.path().extension() == ".zsy")
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::vector<double> ups;
+    for (auto _ : state) {
+        ups.clear();
+        for (const std::string& path : paths) {
+            GENERATOR probe;
+            quietly([&] { probe.load_ZSY(path.c_str()); });
+            if (probe.sound_outputs.empty())
+                continue;
+            ups.push_back(speed_up([&path](GENERATOR& patch) { patch.load_ZSY(path.c_str()); }));
+            state.counters[std::filesystem::path(path).stem().string()] = ups.back();
+        }
+    }
+    count_speed_ups(state, ups);
 }
 
 void BM_RandomPatch(benchmark::State& state)
@@ -141,3 +180,4 @@ BENCHMARK(BM_RandomPatchSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomPatchPlans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomPatches)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RandomPatch)->DenseRange(1, 16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectPatches)->Iterations(1)->Unit(benchmark::kSecond);
