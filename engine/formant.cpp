@@ -75,7 +75,6 @@ int PHASER::evolue()
     }
     const float d = swept(lfo_phase, delay_min, delay_max);
     lfo_phase = turned(lfo_phase, lfo_inc);
-    const float y = wet(stages, d, x, feedback_mem, feedback);
-    value = x + y * depth;
+    value = step_swept(d);
     return 1;
 }

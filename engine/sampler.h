@@ -146,7 +146,8 @@ private:
         SAMPLER_SETTINGS settings;
         const SAMPLE_DATA* sample;
     };
-    void run_ahead(DRIVER& d, int count);
+    // Which sequencers run their block ahead: those no other driver syncs.
+    void choose_ahead();
     void step_drivers(int t);
     void step_players(int t);
 

@@ -71,12 +71,26 @@ std::unique_ptr<BLOCK_STAGE> SAMPLER::block_stage(const BLOCK_READS& reads, floa
 void GATED_PLAYERS::add(KEYBOARD& keyboard, const BLOCK_OUT& out)
 {
     drivers.push_back({&keyboard, nullptr, nullptr, out, &keyboard.gate, {}, false});
+    choose_ahead();
 }
 
 void GATED_PLAYERS::add(SEQUENCER& sequencer, const BLOCK_READS& reads, const BLOCK_OUT& out)
 {
     drivers.push_back({nullptr, &sequencer, reads.frames(sequencer.INPUT_SYNC::source), out, &sequencer.gate,
                        std::vector<int>(kBlockFrames), false});
+    choose_ahead();
+}
+
+// A sequencer synced by another driver waits for that driver's frames: it steps in turn.
+void GATED_PLAYERS::choose_ahead()
+{
+    for (DRIVER& d : drivers) {
+        const auto synced_by = [&d](const DRIVER& o) {
+            return &o != &d && !std::less<const int*>()(d.syncs, o.out.pulse - 1) &&
+                   std::less<const int*>()(d.syncs, o.out.pulse + kBlockFrames);
+        };
+        d.ahead = d.sequencer && !(d.syncs && std::any_of(drivers.begin(), drivers.end(), synced_by));
+    }
 }
 
 void GATED_PLAYERS::add(SAMPLER& sampler, const BLOCK_READS& reads, float* out)
@@ -92,8 +106,13 @@ void GATED_PLAYERS::run(int count)
         p.settings = settings_of(*p.sampler);
         p.sample = &p.sampler->data.hold();
     }
-    for (DRIVER& d : drivers)
-        run_ahead(d, count);
+    for (DRIVER& d : drivers) {
+        if (!d.ahead)
+            continue;
+        // Its pulse never moves, and comes first: the sequencer may read its own.
+        std::fill_n(d.out.pulse, count, d.sequencer->pulse);
+        d.sequencer->run_block_writing(d.out.value, d.writes.data(), d.syncs, count);
+    }
     for (int t = 0; t < count; t++) {
         step_drivers(t);
         step_players(t);
@@ -105,20 +124,6 @@ void GATED_PLAYERS::run(int count)
         p.sampler->data.let_go();
 }
 
-// A sequencer synced by another driver waits for that driver's frames: it steps in turn.
-void GATED_PLAYERS::run_ahead(DRIVER& d, int count)
-{
-    const auto synced_by = [&d](const DRIVER& o) {
-        return &o != &d && !std::less<const int*>()(d.syncs, o.out.pulse - 1) &&
-               std::less<const int*>()(d.syncs, o.out.pulse + kBlockFrames);
-    };
-    d.ahead = d.sequencer && !(d.syncs && std::any_of(drivers.begin(), drivers.end(), synced_by));
-    if (!d.ahead)
-        return;
-    // Its pulse never moves, and comes first: the sequencer may read its own.
-    std::fill_n(d.out.pulse, count, d.sequencer->pulse);
-    d.sequencer->run_block_writing(d.out.value, d.writes.data(), d.syncs, count);
-}
 
 void GATED_PLAYERS::step_drivers(int t)
 {

@@ -169,26 +169,34 @@ KERNEL_CASE phaser(const std::string& name, double rate, double low, double high
             }};
 }
 
-// Six vowel filters side by side, more than a vector's lanes: of a mixer, of a saw that falls
-// silent, of nothing, of themselves, one bypassed and one off now and then; the output their sum.
+// Six modules of a kind side by side, more than a vector's lanes: of a mixer, of a saw that
+// falls silent, of nothing, the last of itself; the output their sum. make(i) makes the i-th.
+template <class T, class MAKE>
+OUTPUT* six_side_by_side(GENERATOR& g, std::vector<T*> GENERATOR::*list, MAKE make)
+{
+    auto* sum = new MIXER;
+    for (int i = 0; i < 6; i++) {
+        T* m = added(g, list, make(i), i % 3 == 0 ? loud_sines : i % 3 == 1 ? saw_with_zeros : nullptr);
+        if (i == 5)
+            m->INPUT::source = &m->value;
+        sum->ajoute_en_entree(m, -1);
+    }
+    add_front(g.mixers, sum);
+    return sum;
+}
+
+// Six vowel filters side by side, one bypassed and one off now and then.
 KERNEL_CASE vowels_side_by_side()
 {
     return {"vowel filters side by side",
             [](GENERATOR& g) {
-                auto* sum = new MIXER;
-                for (int i = 0; i < 6; i++) {
+                return six_side_by_side(g, &GENERATOR::formant_filters, [](int i) {
                     auto* f = new FORMANT_PCF;
                     f->vowel = 0.9f * static_cast<float>(i);
                     f->mix = 1.0f - 0.15f * static_cast<float>(i);
                     f->value = 0.5f;
-                    added(g, &GENERATOR::formant_filters, f,
-                          i % 3 == 0 ? loud_sines : i % 3 == 1 ? saw_with_zeros : nullptr);
-                    if (i == 5)
-                        f->INPUT::source = &f->value;
-                    sum->ajoute_en_entree(f, -1);
-                }
-                add_front(g.mixers, sum);
-                return sum;
+                    return f;
+                });
             },
             [](GENERATOR& g) {
                 std::vector<double> state;
@@ -202,28 +210,21 @@ KERNEL_CASE vowels_side_by_side()
             }};
 }
 
-// Six phasers side by side, more than a vector's lanes: of a mixer, of a saw, of nothing,
-// of themselves, one bypassed now and then; the output their sum.
+// Six phasers side by side, one bypassed now and then.
 KERNEL_CASE phasers_side_by_side()
 {
     return {"phasers side by side",
             [](GENERATOR& g) {
-                auto* sum = new MIXER;
-                const double rates[] = {0.5, 400.0, 3.0, 2.0, 7.0, 0.1};
-                for (int i = 0; i < 6; i++) {
+                return six_side_by_side(g, &GENERATOR::phasers, [](int i) {
+                    const double rates[] = {0.5, 400.0, 3.0, 2.0, 7.0, 0.1};
                     auto* p = new PHASER;
                     p->set_rate(rates[i]);
                     p->set_min(100.0 + 300.0 * i);
                     p->set_max(4000.0 - 500.0 * i);
                     p->feedback = 0.9f - 0.3f * static_cast<float>(i);
                     p->depth = 0.25f * static_cast<float>(i);
-                    added(g, &GENERATOR::phasers, p, i % 3 == 0 ? loud_sines : i % 3 == 1 ? saw_with_zeros : nullptr);
-                    if (i == 5)
-                        p->INPUT::source = &p->value;
-                    sum->ajoute_en_entree(p, -1);
-                }
-                add_front(g.mixers, sum);
-                return sum;
+                    return p;
+                });
             },
             [](GENERATOR& g) {
                 std::vector<double> state;
