@@ -84,6 +84,11 @@ int ZBIBLIO::add_image(const char* name, SDL_Surface* s, int, int)
 {
     int slot = get_index_image(name);
     if (slot < 0) {
+        // Cut short to its slot, a name would never be found again, and every reading would add it anew.
+        if (std::strlen(name) >= kNameSize) {
+            std::printf("Nom trop long: [%s] non ajoute\n", name);
+            return 0;
+        }
         if (count == kBiblioSlots) {
             std::printf("Bibliotheque pleine: [%s] non ajoutee\n", name);
             return 0;

@@ -35,9 +35,9 @@ struct Pictures {
     }
     ~Pictures() { fs::remove_all(dir); }
 
-    std::string pack(const std::string& words)
+    std::string pack(const std::string& words, const std::string& file = "pack.zim")
     {
-        const fs::path p = dir / "pack.zim";
+        const fs::path p = dir / file;
         std::ofstream(p) << words;
         return p.string();
     }
@@ -184,6 +184,9 @@ TEST(Zbiblio, UnreadablePackPictureOrFontListEndsTheProgram)
     Pictures pics;
     set_fatal_hook([](int status) { throw Fatal(status); });
     const std::string missing = (pics.dir / "missing.zim").string();
+    // A name its slot could hold only cut short, and so never find again, is refused.
+    const std::string plug = (pics.dir / "plug.bmp").string();
+    const std::string too_long(kNameSize, 'L');
     const auto pack = [](const char* path) { ZBIBLIO library(path); };
     const auto font_list = [](const char* path) { FONT_ENGINE fonts(path); };
     const struct {
@@ -192,6 +195,8 @@ TEST(Zbiblio, UnreadablePackPictureOrFontListEndsTheProgram)
     } cases[] = {{pack, missing, "Impossible d'ouvrir [" + missing + "]\n"},
                  {pack, pics.pack("ZIM 1 BAD /nonexistent.png SIMPLEPART END"),
                   "Erreur au de chargement simplepart [/nonexistent.png]\n"},
+                 {pack, pics.pack("ZIM 1 " + too_long + " " + plug + " SIMPLEPART END", "long_name.zim"),
+                  "Nom trop long: [" + too_long + "] non ajoute\nErreur au de chargement simplepart [" + plug + "]\n"},
                  {font_list, missing, "Impossible d'ouvrir [" + missing + "]\n"}};
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
